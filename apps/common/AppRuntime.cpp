@@ -1,0 +1,230 @@
+#include "AppRuntime.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTimer>
+#include <QUrl>
+#include <exception>
+
+#include "ExeMod.h"
+
+namespace common {
+
+namespace {
+
+QString& TitleStorage() {
+  static QString title;
+  return title;
+}
+
+QString FromBytes(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// Handlers that throw past Qt's own code still reach the general error report.
+class SuiteApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      ReportError(QString::fromUtf8(e.what()));
+    }
+    return false;
+  }
+};
+
+class ClickFilter : public QObject {
+ public:
+  ClickFilter(QLabel* label, std::function<void()> onClick)
+      : QObject(label), onClick_(std::move(onClick)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      onClick_();
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+      int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        onClick_();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> onClick_;
+};
+
+}  // namespace
+
+QString ApplicationTitle() { return TitleStorage(); }
+void SetApplicationTitle(const QString& title) { TitleStorage() = title; }
+
+void ReportError(const QString& text, QWidget* parent) {
+  QMessageBox::critical(parent, ApplicationTitle(), text);
+}
+
+void Guarded(QWidget* parent, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    ReportError(QString::fromUtf8(e.what()), parent);
+  }
+}
+
+void WaitProcessing(quint32 ms) {
+  QElapsedTimer clock;
+  clock.start();
+  QCoreApplication::processEvents();
+  while (clock.elapsed() < qint64(ms)) {
+    QEventLoop loop;
+    QTimer::singleShot(int(qint64(ms) - clock.elapsed()), &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+void Delay(qint32 ms) {
+  if (ms <= 0) {
+    QCoreApplication::processEvents();
+    return;
+  }
+  WaitProcessing(quint32(ms));
+}
+
+int RunMain(int& argc, char** argv, const QString& title,
+            const std::function<std::vector<QWidget*>()>& createWindows) {
+  SuiteApplication app(argc, argv);
+  SetApplicationTitle(title);
+  auto* system = dynamic_cast<runtime::SystemPlatform*>(&runtime::CurrentPlatform());
+  if (system) system->waitHook = [](std::uint32_t ms) { WaitProcessing(ms); };
+  try {
+    for (const std::string& problem : runtime::StartupStep())
+      QMessageBox::warning(nullptr, title, FromBytes(problem));
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, title, QString::fromUtf8(e.what()));
+    return 1;
+  }
+  std::vector<QWidget*> windows = createWindows();
+  // An instance that has handed over to another process ends here: none of its timers or
+  // handlers may run.
+  if (system && system->EndRequested()) {
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) delete *it;
+    return 0;
+  }
+  if (!windows.empty()) windows.front()->show();
+  int rc = app.exec();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) delete *it;
+  return rc;
+}
+
+void ApplyBranding(const BrandedWindow& target, const runtime::TrailerResult& trailer) {
+  std::vector<std::string> fields;
+  runtime::SplitFields('|', trailer.text, fields);
+  for (BrandTarget t : target.order) {
+    std::size_t index = t == BrandTarget::LinkCaption ? 1 : t == BrandTarget::LinkAddress ? 2 : 0;
+    if (index >= fields.size()) return;
+    QString value = FromBytes(fields[index]);
+    switch (t) {
+      case BrandTarget::AppTitle:
+        SetApplicationTitle(value);
+        break;
+      case BrandTarget::WindowCaption:
+        if (target.window) target.window->setWindowTitle(value);
+        break;
+      case BrandTarget::TitleLabel:
+        if (target.titleLabel) target.titleLabel->setText(value);
+        break;
+      case BrandTarget::LinkCaption:
+        if (target.lblTextLink) target.lblTextLink->setText(value);
+        break;
+      case BrandTarget::LinkAddress:
+        if (target.linkAddress) *target.linkAddress = value;
+        break;
+    }
+  }
+}
+
+void ApplyBranding(const BrandedWindow& target) {
+  try {
+    ApplyBranding(target, runtime::ReadBrandingTrailer(runtime::CurrentPlatform().ExePath()));
+  } catch (...) {
+    // A trailer that cannot be read leaves the design-time texts, without a word.
+  }
+}
+
+QImage DecodeJpeg(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "jpeg");
+  return reader.read();
+}
+
+bool LoadBanner(QLabel* imgSBIMG) {
+  try {
+    std::string data = runtime::GetSection("JPG2");
+    if (data.empty()) return true;
+    data = runtime::ScrambleText(data);
+    QImage picture = DecodeJpeg(QByteArray(data.data(), qsizetype(data.size())));
+    if (picture.isNull()) {
+      ReportError(QStringLiteral("The banner picture stored in %1 is not a valid JPEG picture.")
+                      .arg(FromBytes(runtime::CurrentPlatform().ExePath())),
+                  imgSBIMG ? imgSBIMG->window() : nullptr);
+      return false;
+    }
+    if (imgSBIMG) imgSBIMG->setPixmap(QPixmap::fromImage(picture));
+    return true;
+  } catch (const std::exception& e) {
+    ReportError(QString::fromUtf8(e.what()), imgSBIMG ? imgSBIMG->window() : nullptr);
+    return false;
+  }
+}
+
+void OpenLink(const QString& address) {
+  QString trimmed = address.trimmed();
+  if (trimmed.isEmpty()) return;
+  QUrl url = QUrl::fromUserInput(trimmed);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() ||
+      !(scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "mailto"))
+    return;
+  QDesktopServices::openUrl(url);
+}
+
+void MakeClickable(QLabel* label, std::function<void()> onClick) {
+  label->setCursor(Qt::PointingHandCursor);
+  label->setFocusPolicy(Qt::TabFocus);
+  label->setTextFormat(Qt::PlainText);
+  label->installEventFilter(new ClickFilter(label, std::move(onClick)));
+}
+
+void InstallBanner(const QString& pictureFile) {
+  std::string data = runtime::ReadFileText(pictureFile.toStdString());
+  if (DecodeJpeg(QByteArray(data.data(), qsizetype(data.size()))).isNull())
+    throw runtime::FileError(pictureFile.toStdString() + ": not a JPEG picture");
+  if (runtime::ExeImage().empty()) runtime::LoadExeImage();
+  // The banner goes in front of the branding trailer, so that the branding survives.
+  std::string& image = runtime::ExeImage();
+  std::size_t trailer = runtime::WrittenTrailerLength(image);
+  std::string kept = image.substr(image.size() - trailer);
+  image.resize(image.size() - trailer);
+  runtime::SetSection("JPG2", runtime::ScrambleText(data));
+  image += kept;
+  runtime::CommitExeImage();
+}
+
+}  // namespace common

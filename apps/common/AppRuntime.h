@@ -1,0 +1,67 @@
+// The Qt side of the start-up runtime that every program of the suite links: the main
+// routine, branding and banner on the main window, the link label, the banner installation,
+// the waits that keep the window responsive, and the general error report.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "Branding.h"
+
+class QLabel;
+
+namespace common {
+
+// The application title: the caption of message boxes and, after branding, of the window.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
+// Runs the start-up step, sets the application title, creates the windows (main window
+// first, shown), and runs the event loop unless the start-up step asked the program to end.
+int RunMain(int& argc, char** argv, const QString& title,
+            const std::function<std::vector<QWidget*>()>& createWindows);
+
+// What the branding fields are assigned to, in the order of assignment.
+enum class BrandTarget { AppTitle, WindowCaption, TitleLabel, LinkCaption, LinkAddress };
+
+struct BrandedWindow {
+  QWidget* window = nullptr;
+  QLabel* titleLabel = nullptr;
+  QLabel* lblTextLink = nullptr;
+  QString* linkAddress = nullptr;
+  std::vector<BrandTarget> order = {BrandTarget::AppTitle, BrandTarget::WindowCaption,
+                                    BrandTarget::LinkCaption, BrandTarget::LinkAddress};
+};
+
+// Applies the trailer's fields in the window's order, stopping at the first missing field.
+void ApplyBranding(const BrandedWindow& target, const runtime::TrailerResult& trailer);
+// The same with the trailer of the running program's own executable.
+void ApplyBranding(const BrandedWindow& target);
+
+// Shows the banner section of the running program in the image; a banner that cannot be
+// decoded is reported and false returned, so that the caller's set-up still runs.
+bool LoadBanner(QLabel* imgSBIMG);
+// Decodes a JPEG file's bytes; a null image when they are not one.
+QImage DecodeJpeg(const QByteArray& bytes);
+
+// Opens a link address in the desktop's browser; only web and mail addresses are opened.
+void OpenLink(const QString& address);
+// Makes a label act like a link: the hand cursor, a click, Enter or Space calls onClick.
+void MakeClickable(QLabel* label, std::function<void()> onClick);
+
+// Stores a picture file as the program's banner and rewrites the executable through the
+// restart protocol; a file that is not a JPEG picture is refused.
+void InstallBanner(const QString& pictureFile);
+
+// Waits while keeping the event queue served.
+void WaitProcessing(quint32 ms);
+void Delay(qint32 ms);
+
+// The general error report: a message box with the error's text.
+void ReportError(const QString& text, QWidget* parent = nullptr);
+// Runs a handler's body; what it throws is shown by the general error report.
+void Guarded(QWidget* parent, const std::function<void()>& body);
+
+}  // namespace common

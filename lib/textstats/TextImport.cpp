@@ -1,0 +1,122 @@
+#include "TextImport.h"
+
+#include <cstring>
+
+namespace textstats {
+
+namespace {
+
+constexpr char16_t kHigh1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool IsSeparator(char16_t c) { return c == u' ' || c == u'\r' || c == u'\n'; }
+
+void Append(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  }
+}
+
+// Appends a character, turning lone CR and lone LF into CR LF.
+void AppendNormalized(std::u16string& out, char32_t cp, bool& afterCr) {
+  if (cp == U'\n') {
+    if (!afterCr) out += u'\r';
+    out += u'\n';
+    afterCr = false;
+    return;
+  }
+  if (afterCr) out += u'\n';
+  afterCr = cp == U'\r';
+  Append(out, cp);
+}
+
+}  // namespace
+
+char16_t Windows1252ToUnicode(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kHigh1252[byte - 0x80] : char16_t(byte);
+}
+
+bool IsValidUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra;
+    char32_t min;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (end - p <= extra) return false;
+    char32_t cp = c & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+std::optional<std::size_t> FirstNul(std::string_view bytes) {
+  const void* hit = std::memchr(bytes.data(), 0, bytes.size());
+  if (!hit) return std::nullopt;
+  return static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+}
+
+std::u16string DecodeForImport(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size() + bytes.size() / 32);
+  bool afterCr = false;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  if (IsValidUtf8(bytes)) {
+    while (p < end) {
+      unsigned char c = *p;
+      int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+      char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+      for (int i = 1; i <= extra; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+      AppendNormalized(out, cp, afterCr);
+      p += extra + 1;
+    }
+  } else {
+    for (; p < end; ++p) AppendNormalized(out, Windows1252ToUnicode(*p), afterCr);
+  }
+  if (afterCr) out += u'\n';
+  return out;
+}
+
+TextCounts CountText(std::u16string_view text) {
+  TextCounts c;
+  bool inWord = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t ch = text[i];
+    bool lowAfterHigh = ch >= 0xDC00 && ch <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 &&
+                        text[i - 1] <= 0xDBFF;
+    if (!lowAfterHigh) ++c.total;
+    if (ch == u' ') ++c.spaces;
+    bool sep = IsSeparator(ch);
+    if (!sep && !inWord) ++c.words;
+    inWord = !sep;
+  }
+  c.chars = c.total - c.spaces;
+  return c;
+}
+
+}  // namespace textstats

@@ -15,8 +15,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <exception>
+#include <limits>
 
 #include "ExeMod.h"
+#include "TextImport.h"
 
 namespace common {
 
@@ -28,6 +30,31 @@ QString& TitleStorage() {
 }
 
 QString FromBytes(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// Outside text (the branding fields) is UTF-8 when it is valid UTF-8, else Windows-1252.
+QString FromOutsideBytes(const std::string& s) {
+  if (textstats::IsValidUtf8(s)) return FromBytes(s);
+  QString out;
+  out.reserve(qsizetype(s.size()));
+  for (char c : s) out += QChar(textstats::Windows1252ToUnicode(static_cast<unsigned char>(c)));
+  return out;
+}
+
+ReportSink& Sink() {
+  static ReportSink sink;
+  return sink;
+}
+
+void Report(ReportKind kind, const QString& text, QWidget* parent) {
+  if (Sink()) {
+    Sink()(kind, text);
+    return;
+  }
+  if (kind == ReportKind::Warning)
+    QMessageBox::warning(parent, ApplicationTitle(), text);
+  else
+    QMessageBox::critical(parent, ApplicationTitle(), text);
+}
 
 // Handlers that throw past Qt's own code still reach the general error report.
 class SuiteApplication : public QApplication {
@@ -74,9 +101,9 @@ class ClickFilter : public QObject {
 QString ApplicationTitle() { return TitleStorage(); }
 void SetApplicationTitle(const QString& title) { TitleStorage() = title; }
 
-void ReportError(const QString& text, QWidget* parent) {
-  QMessageBox::critical(parent, ApplicationTitle(), text);
-}
+void ReportError(const QString& text, QWidget* parent) { Report(ReportKind::Error, text, parent); }
+
+void SetReportSink(ReportSink sink) { Sink() = std::move(sink); }
 
 void Guarded(QWidget* parent, const std::function<void()>& body) {
   try {
@@ -92,7 +119,8 @@ void WaitProcessing(quint32 ms) {
   QCoreApplication::processEvents();
   while (clock.elapsed() < qint64(ms)) {
     QEventLoop loop;
-    QTimer::singleShot(int(qint64(ms) - clock.elapsed()), &loop, &QEventLoop::quit);
+    qint64 left = qMin<qint64>(qint64(ms) - clock.elapsed(), std::numeric_limits<int>::max());
+    QTimer::singleShot(int(left), &loop, &QEventLoop::quit);
     loop.exec();
   }
 }
@@ -110,12 +138,17 @@ int RunMain(int& argc, char** argv, const QString& title,
   SuiteApplication app(argc, argv);
   SetApplicationTitle(title);
   auto* system = dynamic_cast<runtime::SystemPlatform*>(&runtime::CurrentPlatform());
-  if (system) system->waitHook = [](std::uint32_t ms) { WaitProcessing(ms); };
+  if (system) {
+    system->waitHook = [](std::uint32_t ms) { WaitProcessing(ms); };
+    // A handler that hands over to another process (the banner installation) ends the running
+    // loop as soon as it returns.
+    system->endHook = [] { QCoreApplication::exit(0); };
+  }
   try {
     for (const std::string& problem : runtime::StartupStep())
-      QMessageBox::warning(nullptr, title, FromBytes(problem));
+      Report(ReportKind::Warning, FromBytes(problem), nullptr);
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, title, QString::fromUtf8(e.what()));
+    ReportError(QString::fromUtf8(e.what()));
     return 1;
   }
   std::vector<QWidget*> windows = createWindows();
@@ -137,7 +170,7 @@ void ApplyBranding(const BrandedWindow& target, const runtime::TrailerResult& tr
   for (BrandTarget t : target.order) {
     std::size_t index = t == BrandTarget::LinkCaption ? 1 : t == BrandTarget::LinkAddress ? 2 : 0;
     if (index >= fields.size()) return;
-    QString value = FromBytes(fields[index]);
+    QString value = FromOutsideBytes(fields[index]);
     switch (t) {
       case BrandTarget::AppTitle:
         SetApplicationTitle(value);
@@ -146,10 +179,16 @@ void ApplyBranding(const BrandedWindow& target, const runtime::TrailerResult& tr
         if (target.window) target.window->setWindowTitle(value);
         break;
       case BrandTarget::TitleLabel:
-        if (target.titleLabel) target.titleLabel->setText(value);
+        if (target.titleLabel) {
+          target.titleLabel->setTextFormat(Qt::PlainText);
+          target.titleLabel->setText(value);
+        }
         break;
       case BrandTarget::LinkCaption:
-        if (target.lblTextLink) target.lblTextLink->setText(value);
+        if (target.lblTextLink) {
+          target.lblTextLink->setTextFormat(Qt::PlainText);
+          target.lblTextLink->setText(value);
+        }
         break;
       case BrandTarget::LinkAddress:
         if (target.linkAddress) *target.linkAddress = value;
@@ -194,15 +233,20 @@ bool LoadBanner(QLabel* imgSBIMG) {
   }
 }
 
-void OpenLink(const QString& address) {
+QUrl LinkUrl(const QString& address) {
   QString trimmed = address.trimmed();
-  if (trimmed.isEmpty()) return;
+  if (trimmed.isEmpty()) return {};
   QUrl url = QUrl::fromUserInput(trimmed);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() ||
       !(scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "mailto"))
-    return;
-  QDesktopServices::openUrl(url);
+    return {};
+  return url;
+}
+
+void OpenLink(const QString& address) {
+  QUrl url = LinkUrl(address);
+  if (url.isValid()) QDesktopServices::openUrl(url);
 }
 
 void MakeClickable(QLabel* label, std::function<void()> onClick) {
@@ -215,7 +259,8 @@ void MakeClickable(QLabel* label, std::function<void()> onClick) {
 void InstallBanner(const QString& pictureFile) {
   std::string data = runtime::ReadFileText(pictureFile.toStdString());
   if (DecodeJpeg(QByteArray(data.data(), qsizetype(data.size()))).isNull())
-    throw runtime::FileError(pictureFile.toStdString() + ": not a JPEG picture");
+    throw runtime::FileError(pictureFile.toStdString() +
+                             ": not a JPEG picture; the banner was left as it was");
   if (runtime::ExeImage().empty()) runtime::LoadExeImage();
   // The banner goes in front of the branding trailer, so that the branding survives.
   std::string& image = runtime::ExeImage();

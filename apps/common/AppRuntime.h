@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -46,6 +47,9 @@ bool LoadBanner(QLabel* imgSBIMG);
 // Decodes a JPEG file's bytes; a null image when they are not one.
 QImage DecodeJpeg(const QByteArray& bytes);
 
+// The address a link opens: http, https, ftp and mailto only (a bare "www.x.com" becomes
+// http); an invalid URL for anything else.
+QUrl LinkUrl(const QString& address);
 // Opens a link address in the desktop's browser; only web and mail addresses are opened.
 void OpenLink(const QString& address);
 // Makes a label act like a link: the hand cursor, a click, Enter or Space calls onClick.
@@ -61,6 +65,13 @@ void Delay(qint32 ms);
 
 // The general error report: a message box with the error's text.
 void ReportError(const QString& text, QWidget* parent = nullptr);
+
+// Where the general error report and the start-up step's warnings go. Unset, they are modal
+// message boxes; a test harness that starts real programs installs a sink (before RunMain) so
+// that nothing waits for a click that never comes.
+enum class ReportKind { Warning, Error };
+using ReportSink = std::function<void(ReportKind, const QString&)>;
+void SetReportSink(ReportSink sink);
 // Runs a handler's body; what it throws is shown by the general error report.
 void Guarded(QWidget* parent, const std::function<void()>& body);
 

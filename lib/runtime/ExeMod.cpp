@@ -116,8 +116,11 @@ bool SystemPlatform::Exists(const std::string& path) {
 bool SystemPlatform::IsReadOnly(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
-  // A file system mounted read-only makes the file read-only whatever its bits say.
-  return (st.st_mode & S_IWUSR) == 0 || access(path.c_str(), W_OK) != 0;
+  if ((st.st_mode & S_IWUSR) == 0) return true;
+  // A file system mounted read-only (the counterpart of a CD) makes the file read-only
+  // whatever its bits say. A file that merely belongs to someone else (a program installed
+  // for all users) is not: it has no read-only attribute to clear.
+  return access(path.c_str(), W_OK) != 0 && errno == EROFS;
 }
 
 void SystemPlatform::ClearReadOnly(const std::string& path) {
@@ -145,10 +148,14 @@ std::string SystemPlatform::ReadFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw FileError(path + ": " + SystemReason());
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::string reason = S_ISDIR(st.st_mode) ? "it is a folder" : SystemReason();
+  if (fstat(fd, &st) != 0) {
+    std::string reason = SystemReason();
     close(fd);
     throw FileError(path + ": " + reason);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    throw FileError(path + ": it is a folder");
   }
   std::string data;
   data.reserve(static_cast<std::size_t>(st.st_size));
@@ -361,11 +368,14 @@ std::vector<std::string> StartupStep() {
   const std::string exe = p.ExePath();
   const std::string folder = Folder(exe);
   p.SetCurrentDir(folder);
+  const bool tempRole = UpperAscii(ProgramFileName()) == kTempNameUpper;
 
   if (p.IsReadOnly(exe)) {
     p.ClearReadOnly(exe);
-    if (p.IsReadOnly(exe)) {
-      std::string relaunch = RelaunchPath();
+    std::string relaunch = RelaunchPath();
+    // A relaunch copy that is itself unwritable runs where it is: starting it again would
+    // only start the next copy of itself, without end.
+    if (p.IsReadOnly(exe) && exe != relaunch) {
       if (!p.Exists(relaunch)) {
         p.MakeDir(Folder(relaunch));
         SaveExeImage(relaunch);
@@ -376,18 +386,23 @@ std::vector<std::string> StartupStep() {
   }
 
   const std::vector<std::string> args = p.Arguments();
-  if (!args.empty() && args[0] == kDelTemp) {
+  // The temporary copy never deletes itself: it still has to write the program from its own
+  // file.
+  if (!args.empty() && args[0] == kDelTemp && !tempRole) {
     std::string temp = folder + std::string(kTempName);
     std::string reason = RemoveWithRetry(p, temp);
     if (!reason.empty())
       problems.push_back("Cannot delete the temporary copy " + temp + ": " + reason);
   }
 
-  if (UpperAscii(ProgramFileName()) == kTempNameUpper) {
+  if (tempRole) {
+    // The parameter decides which file gets deleted, so only a program file in this folder
+    // is accepted.
     if (args.empty() || !IsPlainFileName(args[0])) {
-      // Started without a program to replace: there is nothing this copy may do.
       p.RequestEnd();
-      if (!args.empty()) problems.push_back("Not a program file in this folder: " + args[0]);
+      problems.push_back(args.empty()
+                             ? exe + " was started without the name of the program to replace."
+                             : "Not a program file in " + folder + ": " + args[0]);
       return problems;
     }
     LoadExeImage();

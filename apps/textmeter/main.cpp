@@ -1,9 +1,7 @@
 #include "AppRuntime.h"
+#include "Unit1.h"
 
 int main(int argc, char** argv) {
-  return common::RunMain(argc, argv, QStringLiteral("Textmeter"), [] {
-    auto* w = new QWidget;
-    w->setWindowTitle(QStringLiteral("Lettertally"));
-    return std::vector<QWidget*>{w};
-  });
+  return common::RunMain(argc, argv, QStringLiteral("Textmeter"),
+                         [] { return std::vector<QWidget*>{new TForm1}; });
 }

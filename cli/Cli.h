@@ -1,0 +1,49 @@
+// Shared parts of the webmaster command: its errors, argument parsing and JSON output.
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// Wrong use of the command: exit status 2 with a usage hint.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// A file that cannot be read or written, or is not what the command needs: exit status 1.
+// The text names the file and the reason.
+class Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Parses the arguments that follow a subcommand's name. Prints the subcommand's help and
+// returns false for --help; raises UsageError for unknown options or a wrong number of
+// arguments (minPositional..maxPositional).
+bool ParseCommand(QCommandLineParser& parser, const QString& usage, const QStringList& args,
+                  int minPositional, int maxPositional);
+
+// A JSON string literal for bytes: valid UTF-8 is kept, anything else is decoded as
+// Windows-1252, the way a window shows such text; control characters are escaped.
+std::string JsonString(std::string_view bytes);
+
+// Writes to standard output; a failed write is reported as a Failure.
+void Print(std::string_view text);
+void FlushOutput();
+
+std::string Local(const QString& s);
+
+// The subcommands; args are the arguments after the subcommand's name.
+int RunCount(const QStringList& args);
+int RunBrand(const QStringList& args);
+
+}  // namespace cli

@@ -90,7 +90,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
   for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4}) {
     QFont font = label->font();
     font.setFamilies({QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"),
-                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+                      QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("DejaVu Sans")});
     label->setFont(font);
   }
   ui->Memo1->raise();

@@ -62,14 +62,14 @@ int RunCount(const QStringList& args) {
   const QCommandLineOption json(QStringLiteral("json"),
                                 QStringLiteral("Print one JSON object instead of four lines."));
   parser.addOption(json);
-  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The text file."),
+  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The text file; - for standard input."),
                                QStringLiteral("[FILE]"));
   if (!ParseCommand(parser, QStringLiteral("webmaster count [--json] [FILE]"), args, 0, 1)) return 0;
 
   const QStringList files = parser.positionalArguments();
   std::string name = "standard input";
   int fd = 0;
-  if (!files.isEmpty()) {
+  if (!files.isEmpty() && files.first() != QLatin1String("-")) {
     name = Local(files.first());
     fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw Failure(name + ": " + std::strerror(errno));

@@ -120,10 +120,14 @@ TEST_F(CountTest, CountsAsTheCounterLoadsTheText) {
 }
 
 TEST_F(CountTest, ReadableOutputHasFourLines) {
-  const Outcome r = Webmaster({"count", File("Hello, world.\r\nBye")});
+  const std::string text = "Hello, world.\r\nBye";
+  const std::string lines =
+      "Characters (no blanks): 17\nBlanks: 1\nTotal characters: 18\nWords: 3\n";
+  const Outcome r = Webmaster({"count", File(text)});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "Characters (no blanks): 17\nBlanks: 1\nTotal characters: 18\nWords: 3\n");
+  EXPECT_EQ(r.out, lines);
+  // "-" names standard input, as for other text tools.
+  EXPECT_EQ(Webmaster({"count", "-"}, text).out, lines);
 }
 
 TEST_F(CountTest, TextWithNulByteIsRefused) {

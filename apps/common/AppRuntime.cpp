@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -258,9 +259,11 @@ void MakeClickable(QLabel* label, std::function<void()> onClick) {
 
 void InstallBanner(const QString& pictureFile) {
   std::string data = runtime::ReadFileText(pictureFile.toStdString());
-  if (DecodeJpeg(QByteArray(data.data(), qsizetype(data.size()))).isNull())
-    throw runtime::FileError(pictureFile.toStdString() +
+  if (DecodeJpeg(QByteArray(data.data(), qsizetype(data.size()))).isNull()) {
+    QString shown = QDir(FromBytes(runtime::ProgramFolder())).absoluteFilePath(pictureFile);
+    throw runtime::FileError(shown.toStdString() +
                              ": not a JPEG picture; the banner was left as it was");
+  }
   if (runtime::ExeImage().empty()) runtime::LoadExeImage();
   // The banner goes in front of the branding trailer, so that the branding survives.
   std::string& image = runtime::ExeImage();

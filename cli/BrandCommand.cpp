@@ -1,10 +1,8 @@
 // webmaster brand: writes a reseller's branded copy of a program, or shows a program's branding
 // as the program itself reads it.
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageReader>
+#include <QCoreApplication>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -21,14 +19,24 @@ namespace {
 
 constexpr std::string_view kBannerSection = "JPG2";
 
-// Refuses a JPEG banner the programs could not show.
+// Refuses a JPEG banner the programs could not show, decoding it as they do.
 void CheckJpeg(const std::string& file, const std::string& bytes) {
-  QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "jpeg");
-  if (reader.read().isNull())
-    throw Failure(file + ": not a JPEG picture (" + Local(reader.errorString()) + ")");
+  using Decodes = int (*)(const char*, std::size_t, char*, std::size_t);
+  static Decodes decodes = nullptr;
+  if (!decodes) {
+    const std::string module =
+        QCoreApplication::applicationDirPath().toStdString() + "/" + JPEG_MODULE;
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle) decodes = reinterpret_cast<Decodes>(dlsym(handle, "WebmasterDecodesAsJpeg"));
+    if (!decodes) {
+      const char* why = dlerror();
+      throw Failure(file + ": cannot check the picture without " + module + " (" +
+                    (why ? why : "no entry point") + ")");
+    }
+  }
+  char reason[256] = "";
+  if (!decodes(bytes.data(), bytes.size(), reason, sizeof reason))
+    throw Failure(file + ": not a JPEG picture (" + reason + ")");
 }
 
 // Takes away what an earlier branding added: the trailer, only where the tail really is one in

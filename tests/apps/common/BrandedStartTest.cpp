@@ -9,8 +9,8 @@
 
 namespace {
 
-using harness::fs::path;
 using harness::ReadAll;
+using harness::fs::path;
 
 std::string Jpeg(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -25,8 +25,7 @@ std::string Jpeg(int width, int height) {
 }
 
 std::string BannerSection(const std::string& picture) {
-  return runtime::StartMarker("JPG2") + runtime::ScrambleText(picture) +
-         runtime::EndMarker("JPG2");
+  return runtime::StartMarker("JPG2") + runtime::ScrambleText(picture) + runtime::EndMarker("JPG2");
 }
 
 class BrandedStart : public harness::ProbeFolder {};
@@ -34,7 +33,8 @@ class BrandedStart : public harness::ProbeFolder {};
 // What a person sees, in the order of the report's keys.
 void ExpectShown(const harness::Line& run, const QStringList& shown) {
   const QStringList keys = {"title", "caption", "label", "linkCaption", "linkAddress", "banner"};
-  for (int i = 0; i < keys.size(); ++i) EXPECT_EQ(run.value(keys[i]), shown[i]) << keys[i].toStdString();
+  for (int i = 0; i < keys.size(); ++i)
+    EXPECT_EQ(run.value(keys[i]), shown[i]) << keys[i].toStdString();
 }
 
 TEST_F(BrandedStart, ShowsTheBrandedTextsAndTheBannerAndLeavesTheUsersTxtFile) {
@@ -47,7 +47,8 @@ TEST_F(BrandedStart, ShowsTheBrandedTextsAndTheBannerAndLeavesTheUsersTxtFile) {
   ASSERT_EQ(Run(prog, {}, {{"PROBE_SCREENSHOT", (dir / "shot.png").c_str()}}), 0);
   ASSERT_TRUE(WaitForRun(prog, ""));
   const QString title = "Acme \"Pro\" | Tools";
-  ExpectShown(LastRunOf(prog), {title, title, title, "Visit Acme", "https://acme.example/", "120x40"});
+  ExpectShown(LastRunOf(prog),
+              {title, title, title, "Visit Acme", "https://acme.example/", "120x40"});
   EXPECT_TRUE(Events("report").empty()) << ReadAll(report);
   EXPECT_EQ(ReadAll(dir / "prog.txt"), "the user's notes");
   EXPECT_EQ(last_write_time(dir / "prog.txt"), mtime);

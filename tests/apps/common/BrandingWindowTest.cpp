@@ -41,7 +41,8 @@ class BrandingOnWindow : public testing::TestWithParam<branding_cases::Case> {};
 TEST_P(BrandingOnWindow, AssignsTheFieldsInOrderUpToTheFirstMissingOne) {
   const auto& c = GetParam();
   for (std::vector<T> order :
-       {std::vector<T>{T::AppTitle, T::TitleLabel, T::WindowCaption, T::LinkCaption, T::LinkAddress},
+       {std::vector<T>{T::AppTitle, T::TitleLabel, T::WindowCaption, T::LinkCaption,
+                       T::LinkAddress},
         std::vector<T>{T::AppTitle, T::WindowCaption, T::LinkCaption, T::LinkAddress}}) {
     Window w;
     const bool hasLabel = order[1] == T::TitleLabel;
@@ -88,13 +89,13 @@ struct LinkCase {
 };
 
 TEST(Link, OpensWebAndMailAddressesOnly) {
-  for (LinkCase c : {LinkCase{"www.example.com", "http://www.example.com"},
-                     LinkCase{" https://example.com/a?b=1 ", "https://example.com/a?b=1"},
-                     LinkCase{"ftp://files.example.com/x", "ftp://files.example.com/x"},
-                     LinkCase{"mailto:sales@example.com", "mailto:sales@example.com"},
-                     LinkCase{"", ""}, LinkCase{"javascript:alert(1)", ""},
-                     LinkCase{"file:///etc/passwd", ""}, LinkCase{"/etc/passwd", ""},
-                     LinkCase{"smb://host/share", ""}}) {
+  for (LinkCase c :
+       {LinkCase{"www.example.com", "http://www.example.com"},
+        LinkCase{" https://example.com/a?b=1 ", "https://example.com/a?b=1"},
+        LinkCase{"ftp://files.example.com/x", "ftp://files.example.com/x"},
+        LinkCase{"mailto:sales@example.com", "mailto:sales@example.com"}, LinkCase{"", ""},
+        LinkCase{"javascript:alert(1)", ""}, LinkCase{"file:///etc/passwd", ""},
+        LinkCase{"/etc/passwd", ""}, LinkCase{"smb://host/share", ""}}) {
     QUrl url = common::LinkUrl(QString::fromUtf8(c.address));
     EXPECT_EQ(url.isValid() ? url.toString() : QString(), QString::fromUtf8(c.opened)) << c.address;
   }
@@ -122,7 +123,8 @@ TEST(Link, ClickAndKeyboardOpenTheAddressInTheDesktopBrowser) {
   QTest::mouseClick(label, Qt::LeftButton);
   for (const char* scheme : {"http", "https", "file", "javascript"})
     QDesktopServices::unsetUrlHandler(scheme);
-  EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl("http://www.example.com"), QUrl("http://www.example.com")}));
+  EXPECT_EQ(catcher.urls,
+            (QList<QUrl>{QUrl("http://www.example.com"), QUrl("http://www.example.com")}));
   EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
 }
 
@@ -136,7 +138,8 @@ TEST(Waits, ServeTheEventQueueWhileWaiting) {
   EXPECT_GE(clock.elapsed(), 60);
 
   bool posted = false;
-  QMetaObject::invokeMethod(qApp, [&] { posted = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&] { posted = true; }, Qt::QueuedConnection);
   common::Delay(0);
   EXPECT_TRUE(posted);
 }

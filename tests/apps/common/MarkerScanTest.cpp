@@ -18,7 +18,8 @@ std::vector<fs::path> BuiltPrograms() {
   for (const auto& entry : fs::directory_iterator(build / "apps", ec)) {
     fs::path exe = entry.path() / entry.path().filename();
     fs::file_status st = fs::status(exe, ec);
-    if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_exec) != fs::perms::none)
+    if (!ec && fs::is_regular_file(st) &&
+        (st.permissions() & fs::perms::owner_exec) != fs::perms::none)
       programs.push_back(exe);
   }
   for (fs::path extra : {build / "cli" / "webmaster", fs::path(PROBE_PATH)})

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -23,8 +24,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace harness {
 
@@ -166,8 +165,7 @@ class ProbeFolder : public testing::Test {
             if (l.value("event") == "created" && l.value("exe") == exe.c_str() &&
                 l.value("args") == args && l.value("ended") == "0")
               pid = l.value("pid");
-            if (!pid.isEmpty() && l.value("event") == "exit" && l.value("pid") == pid)
-              return true;
+            if (!pid.isEmpty() && l.value("event") == "exit" && l.value("pid") == pid) return true;
           }
           return false;
         },

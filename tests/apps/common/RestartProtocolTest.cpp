@@ -7,8 +7,8 @@
 
 namespace {
 
-using harness::fs::path;
 using harness::ReadAll;
+using harness::fs::path;
 
 class RestartProtocol : public harness::ProbeFolder {};
 
@@ -75,7 +75,8 @@ TEST_F(RestartProtocol, TemporaryCopyRefusesAParameterThatIsNotAFileBesideIt) {
     ASSERT_EQ(Run(copy, {arg}), 0);
     std::vector<harness::Line> reports = Events("report");
     ASSERT_FALSE(reports.empty());
-    EXPECT_TRUE(reports.back().value("text").contains(arg)) << reports.back().value("text").toStdString();
+    EXPECT_TRUE(reports.back().value("text").contains(arg))
+        << reports.back().value("text").toStdString();
   }
   EXPECT_EQ(ReadAll(dir / "victim"), "keep me");
   EXPECT_TRUE(exists(copy));
@@ -114,8 +115,8 @@ TEST_F(RestartProtocol, UnwritableProgramRelaunchesFromItsCopy) {
   EXPECT_EQ(Events("created").front().value("ended"), "1");
 
   // Marked so that a rewrite would show; the second start must run this very file.
-  std::string marked = ReadAll(copy) + runtime::StartMarker("MARK") + "kept" +
-                       runtime::EndMarker("MARK");
+  std::string marked =
+      ReadAll(copy) + runtime::StartMarker("MARK") + "kept" + runtime::EndMarker("MARK");
   harness::WriteAll(copy, marked, harness::fs::perms(0755));
   struct stat before;
   ASSERT_EQ(stat(copy.c_str(), &before), 0);
@@ -140,7 +141,8 @@ TEST_F(RestartProtocol, UndeletableTemporaryCopyIsReportedAfterTheBoundAndThePro
   std::vector<harness::Line> reports = Events("report");
   ASSERT_EQ(reports.size(), 1u) << ReadAll(report);
   EXPECT_EQ(reports[0].value("kind"), "warning");
-  EXPECT_TRUE(reports[0].value("text").contains(temp.c_str())) << reports[0].value("text").toStdString();
+  EXPECT_TRUE(reports[0].value("text").contains(temp.c_str()))
+      << reports[0].value("text").toStdString();
   EXPECT_TRUE(exists(temp));
 }
 
@@ -153,7 +155,8 @@ TEST_F(RestartProtocol, ProgramThatCannotBeReplacedEndsTheTemporaryCopyWithAName
   std::vector<harness::Line> reports = Events("report");
   ASSERT_EQ(reports.size(), 1u) << ReadAll(report);
   EXPECT_EQ(reports[0].value("kind"), "error");
-  EXPECT_TRUE(reports[0].value("text").contains(prog.c_str())) << reports[0].value("text").toStdString();
+  EXPECT_TRUE(reports[0].value("text").contains(prog.c_str()))
+      << reports[0].value("text").toStdString();
   EXPECT_TRUE(Events("created").empty());
   EXPECT_EQ(ReadAll(prog), harness::ProbeBytes());
 }

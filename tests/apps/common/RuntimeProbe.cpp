@@ -68,8 +68,9 @@ bool EndRequested() {
 int main(int argc, char** argv) {
   common::SetReportSink([](common::ReportKind kind, const QString& text) {
     std::fprintf(stderr, "runtime_probe: %s\n", text.toUtf8().constData());
-    Append(QStringLiteral("report"),
-           {kind == common::ReportKind::Warning ? "kind=warning" : "kind=error", "text=" + Enc(text)});
+    Append(
+        QStringLiteral("report"),
+        {kind == common::ReportKind::Warning ? "kind=warning" : "kind=error", "text=" + Enc(text)});
   });
   QString linkAddress;
   int rc = common::RunMain(argc, argv, QStringLiteral("Runtime Probe"), [&] {
@@ -91,9 +92,12 @@ int main(int argc, char** argv) {
     common::MakeClickable(lblTextLink, [&linkAddress] { common::OpenLink(linkAddress); });
 
     using T = common::BrandTarget;
-    common::ApplyBranding({window, title, lblTextLink, &linkAddress,
-                           {T::AppTitle, T::TitleLabel, T::WindowCaption, T::LinkCaption,
-                            T::LinkAddress}});
+    common::ApplyBranding(
+        {window,
+         title,
+         lblTextLink,
+         &linkAddress,
+         {T::AppTitle, T::TitleLabel, T::WindowCaption, T::LinkCaption, T::LinkAddress}});
     common::LoadBanner(imgSBIMG);
     // The window's own set-up comes here in a real program; reaching it is what "setup=1" says.
     QPixmap banner = imgSBIMG->pixmap();
@@ -103,8 +107,8 @@ int main(int argc, char** argv) {
             "args=" + Arguments(), "title=" + Enc(common::ApplicationTitle()),
             "caption=" + Enc(window->windowTitle()), "label=" + Enc(title->text()),
             "linkCaption=" + Enc(lblTextLink->text()), "linkAddress=" + Enc(linkAddress),
-            QStringLiteral("banner=%1x%2").arg(banner.width()).arg(banner.height()),
-            "setup=1", QStringLiteral("ended=%1").arg(ended ? 1 : 0)});
+            QStringLiteral("banner=%1x%2").arg(banner.width()).arg(banner.height()), "setup=1",
+            QStringLiteral("ended=%1").arg(ended ? 1 : 0)});
 
     QTimer::singleShot(0, window, [window] {
       Append(QStringLiteral("loop"), {});

@@ -17,8 +17,10 @@ inline std::string Le32(std::uint32_t v) {
 
 // Program bytes followed by a trailer text and its length (which counts itself).
 inline std::string WithTrailer(const std::string& text) {
-  return std::string("\x7f" "ELF program image") + text +
-         Le32(static_cast<std::uint32_t>(text.size() + 4));
+  return std::string(
+             "\x7f"
+             "ELF program image") +
+         text + Le32(static_cast<std::uint32_t>(text.size() + 4));
 }
 
 struct Case {
@@ -29,7 +31,9 @@ struct Case {
 
 inline std::vector<Case> Cases() {
   using namespace std::string_literals;
-  const std::string image = "\x7f" "ELF program image";
+  const std::string image =
+      "\x7f"
+      "ELF program image";
   return {
       {"none_four_zero_bytes", image + Le32(0), {}, {}, {}},
       {"stored_length_larger_than_file", image + "\"T\"|\"C\"|\"A\"\r\n" + Le32(4096), {}, {}, {}},
@@ -39,17 +43,14 @@ inline std::vector<Case> Cases() {
       {"quoted_title_with_blanks_and_bar",
        WithTrailer("\"Web | Tools Pro\"|\"Visit us\"|\"http://example.com/\"\r\n"),
        "Web | Tools Pro", "Visit us", "http://example.com/"},
-      {"unquoted_title_with_blank",
-       WithTrailer("My Tool|\"Visit us\"|\"http://example.com/\"\r\n"), "My", "Tool",
-       "Visit us"},
+      {"unquoted_title_with_blank", WithTrailer("My Tool|\"Visit us\"|\"http://example.com/\"\r\n"),
+       "My", "Tool", "Visit us"},
       {"no_crlf_at_end", WithTrailer("\"T\"|\"C\"|\"http://a.example/\""), "T", "C",
        "http://a.example/"},
       {"four_fields", WithTrailer("\"T\"|\"C\"|\"http://a.example/\"|\"more\"\r\n"), "T", "C",
        "http://a.example/"},
-      {"doubled_quote_inside", WithTrailer("\"Say \"\"Hi\"\"\"|\"C\"\r\n"), "Say \"Hi\"", "C",
-       {}},
-      {"text_ends_at_nul", WithTrailer("\"T\"|\"C\"\0|\"hidden\"\r\n"s), "T",
-       "C", {}},
+      {"doubled_quote_inside", WithTrailer("\"Say \"\"Hi\"\"\"|\"C\"\r\n"), "Say \"Hi\"", "C", {}},
+      {"text_ends_at_nul", WithTrailer("\"T\"|\"C\"\0|\"hidden\"\r\n"s), "T", "C", {}},
   };
 }
 

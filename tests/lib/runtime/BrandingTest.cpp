@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "Branding.h"
 #include "BrandingCases.h"
@@ -31,8 +31,7 @@ using V = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitFieldsTable,
     testing::Values(
-        SplitCase{"empty", '|', "", V{}},
-        SplitCase{"only_blanks_and_breaks", '|', " \t\r\n ", V{}},
+        SplitCase{"empty", '|', "", V{}}, SplitCase{"only_blanks_and_breaks", '|', " \t\r\n ", V{}},
         SplitCase{"three_quoted_fields_crlf", '|', "\"a\"|\"b\"|\"c\"\r\n", V{"a", "b", "c"}},
         SplitCase{"quoted_blank_and_delimiter", '|', "\"a b|c\"|x", V{"a b|c", "x"}},
         SplitCase{"doubled_quote", '|', "\"say \"\"hi\"\"\"", V{"say \"hi\""}},
@@ -61,8 +60,8 @@ TEST_P(TrailerTable, GivesTheBrandingFieldsAProgramApplies) {
 }
 
 TEST_P(TrailerTable, ReadsTheSameFromTheFileWithoutWritingBesideIt) {
-  fs::path dir = fs::temp_directory_path() / ("trailer-" + std::to_string(::getpid()) + "-" +
-                                              GetParam().name);
+  fs::path dir =
+      fs::temp_directory_path() / ("trailer-" + std::to_string(::getpid()) + "-" + GetParam().name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   {
@@ -97,7 +96,8 @@ TEST(Trailer, TextIsTheLinesEachEndedByCrLf) {
 
 TEST(MakeTrailer, WritesFieldsUpToTheLastGivenAndReadsBack) {
   std::string trailer = runtime::MakeTrailer({"Say \"Hi\" | there", std::nullopt, "http://x/"});
-  EXPECT_EQ(trailer.substr(0, trailer.size() - 4), "\"Say \"\"Hi\"\" | there\"|\"\"|\"http://x/\"\r\n");
+  EXPECT_EQ(trailer.substr(0, trailer.size() - 4),
+            "\"Say \"\"Hi\"\" | there\"|\"\"|\"http://x/\"\r\n");
   std::string file = "program bytes" + trailer;
   EXPECT_EQ(runtime::WrittenTrailerLength(file), trailer.size());
   runtime::BrandingFields f = runtime::FieldsOf(runtime::TrailerOf(file));

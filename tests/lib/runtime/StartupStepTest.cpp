@@ -35,9 +35,9 @@ TEST_F(StartupStepTest, UnwritableProgramCreatesTheRelaunchCopyOnFirstUse) {
   platform.files[platform.exe].pinnedReadOnly = true;
   platform.args = {"ignored", "parameters"};
   EXPECT_TRUE(runtime::StartupStep().empty());
-  EXPECT_EQ(platform.log,
-            (Log{"cd /opt/tools/", "clear-ro /opt/tools/prog", "mkdir /home/user/.local/share/prog/",
-                 "cd /opt/tools/", "write " + kCopy + " +x", "start " + kCopy, "end"}));
+  EXPECT_EQ(platform.log, (Log{"cd /opt/tools/", "clear-ro /opt/tools/prog",
+                               "mkdir /home/user/.local/share/prog/", "cd /opt/tools/",
+                               "write " + kCopy + " +x", "start " + kCopy, "end"}));
   EXPECT_EQ(platform.files[kCopy].data, "program image");
 }
 
@@ -176,9 +176,14 @@ TEST_F(StartupStepTest, TemporaryCopyOnlyReplacesAPlainFileNameBesideIt) {
   platform.exe = kTemp;
   platform.files[kTemp].data = "new image";
   platform.files["/etc/passwd"].data = "root";
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{}, {""}, {"/etc/passwd"}, {"../prog"}, {"sub/prog"}, {".."},
-        {"temp0a0.exe"}, {"TEMP0A0.exe"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {""},
+                                        {"/etc/passwd"},
+                                        {"../prog"},
+                                        {"sub/prog"},
+                                        {".."},
+                                        {"temp0a0.exe"},
+                                        {"TEMP0A0.exe"}}) {
     platform.args = args;
     platform.log.clear();
     std::vector<std::string> problems = runtime::StartupStep();

@@ -1,0 +1,41 @@
+// Byte-string helpers shared by the parser and the text conversion: case folds only the
+// ASCII letters, as every comparison of these routines does.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <emmintrin.h>
+
+namespace html {
+
+inline char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+inline char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+inline std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperChar(c);
+  return out;
+}
+
+// Position of the next '<' or '>' at or after i; n when there is none.
+inline std::size_t NextBracket(const char* data, std::size_t n, std::size_t i) {
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
+    if (mask) return i + static_cast<unsigned>(__builtin_ctz(mask));
+    i += 16;
+  }
+  for (; i < n; ++i)
+    if (data[i] == '<' || data[i] == '>') return i;
+  return n;
+}
+
+// First position of an upper-case mark in text at or after from, ignoring the case of ASCII
+// letters; npos when absent.
+std::size_t FindFolded(std::string_view text, std::string_view upperMark, std::size_t from = 0);
+
+}  // namespace html

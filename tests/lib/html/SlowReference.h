@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
 // A direct transcription of the conversion as its loops are described: every replacement
 // rescans the whole text. Slow on purpose; the fast routines must give the same bytes.
 namespace reference {
@@ -35,6 +36,23 @@ inline std::string ReplaceAll(std::string_view s, std::string_view from, std::st
   out.append(s.substr(i));
   return out;
 }
+// The paragraph tags' loop and the other tags' loop, each rescanning after every replacement.
+inline std::string ParagraphLoop(std::string s) {
+  while (s.find("<p") != std::string::npos) {
+    std::string t = TextBetween(s, "<p", ">", true);
+    if (t.empty()) break;
+    s = ReplaceAll(s, t, "\r\n\r\n", true);
+  }
+  return s;
+}
+inline std::string TagLoop(std::string s) {
+  while (s.find('<') != std::string::npos) {
+    std::string t = TextBetween(s, "<", ">", true);
+    if (t.empty()) break;
+    s = ReplaceAll(s, t, "", true);
+  }
+  return s;
+}
 inline std::string HTML2Text(std::string s) {
   std::string low = Lower(s);
   size_t b = low.find("<body");
@@ -50,16 +68,8 @@ inline std::string HTML2Text(std::string s) {
   while (s.find("  ") != std::string::npos) s = ReplaceAll(s, "  ", " ", false);
   s = ReplaceAll(s, "<br>", "\r\n", true);
   s = ReplaceAll(s, "</div>", "\r\n\r\n", true);
-  while (s.find("<p") != std::string::npos) {
-    std::string t = TextBetween(s, "<p", ">", true);
-    if (t.empty()) break;
-    s = ReplaceAll(s, t, "\r\n\r\n", true);
-  }
-  while (s.find('<') != std::string::npos) {
-    std::string t = TextBetween(s, "<", ">", true);
-    if (t.empty()) break;
-    s = ReplaceAll(s, t, "", true);
-  }
+  s = ParagraphLoop(std::move(s));
+  s = TagLoop(std::move(s));
   static const char* table[][2] = {
     {"&#36;", "$"}, {"&#37;", "%"}, {"&#187;", "\u00bb"}, {"&aacute;", "\u00e1"}, {"&atilde;", "\u00e3"},
     {"&ccedil;", "\u00e7"}, {"&eacute;", "\u00e9"}, {"&ecirc;", "\u00ea"}, {"&iacute;", "\u00ed"},

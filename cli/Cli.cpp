@@ -1,9 +1,14 @@
 #include "Cli.h"
 
+#include <unistd.h>
+
+#include <emmintrin.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "ExeMod.h"
 #include "TextImport.h"
 
 namespace cli {
@@ -75,23 +80,94 @@ void AppendEscaped(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::string JsonString(std::string_view bytes) {
-  std::string out = "\"";
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  if (textstats::IsValidUtf8(bytes)) {
-    while (p < end) {
-      unsigned char c = *p;
-      int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-      char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-      for (int i = 1; i <= extra; ++i) cp = (cp << 6) | (p[i] & 0x3F);
-      AppendEscaped(out, cp);
-      p += extra + 1;
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  out += '"';
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p < end) {
+    // Runs that need no escape are copied whole: everything but controls, DEL, the quote, the
+    // backslash and the lead byte 0xC2 of the C1 controls.
+    const unsigned char* run = p;
+    while (p < end && *p >= 0x20 && *p != '"' && *p != '\\' && *p != 0x7F && *p != 0xC2) ++p;
+    out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+    if (p == end) break;
+    if (*p == 0xC2 && p + 1 < end) {
+      AppendEscaped(out, char32_t(((p[0] & 0x1F) << 6) | (p[1] & 0x3F)));
+      p += 2;
+    } else {
+      AppendEscaped(out, *p++);
     }
-  } else {
-    for (; p < end; ++p) AppendEscaped(out, textstats::Windows1252ToUnicode(*p));
   }
   out += '"';
+}
+
+std::string JsonString(std::string_view bytes) {
+  if (textstats::IsValidUtf8(bytes)) {
+    std::string json;
+    AppendJsonString(json, bytes);
+    return json;
+  }
+  std::string out(1, '"');
+  for (unsigned char c : bytes) AppendEscaped(out, textstats::Windows1252ToUnicode(c));
+  out += '"';
+  return out;
+}
+
+namespace {
+
+// Valid UTF-8 checked a block of 16 bytes at a time where the text is ASCII; the stretches
+// around other bytes go to the full check. Every ASCII byte starts a character, so the
+// stretches can be checked apart.
+bool IsValidUtf8Fast(std::string_view s) {
+  const char* data = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (;;) {
+    while (i + 16 <= n && !_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))))
+      i += 16;
+    while (i < n && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+    if (i >= n) return true;
+    std::size_t j = i + 1;
+    while (j < n && static_cast<unsigned char>(data[j]) >= 0x80) ++j;
+    if (!textstats::IsValidUtf8(s.substr(i, j - i))) return false;
+    i = j;
+  }
+}
+
+std::string ReadDescriptor(int fd, const std::string& name) {
+  std::string data;
+  std::size_t used = 0;
+  data.resize(1 << 20);
+  for (;;) {
+    if (used == data.size()) data.resize(data.size() * 2);
+    ssize_t n = read(fd, data.data() + used, data.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Failure(name + ": " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    used += std::size_t(n);
+  }
+  data.resize(used);
+  return data;
+}
+
+}  // namespace
+
+std::string ReadInput(const QString& file, std::string& name) {
+  if (file.isEmpty() || file == QLatin1String("-")) {
+    name = "standard input";
+    return ReadDescriptor(0, name);
+  }
+  name = Local(file);
+  return runtime::SystemPlatform().ReadFile(name);
+}
+
+std::string ToUtf8(std::string bytes) {
+  if (IsValidUtf8Fast(bytes)) return bytes;
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (unsigned char c : bytes) AppendUtf8(out, textstats::Windows1252ToUnicode(c));
   return out;
 }
 

@@ -36,6 +36,16 @@ bool ParseCommand(QCommandLineParser& parser, const QString& usage, const QStrin
 // Windows-1252, the way a window shows such text; control characters are escaped.
 std::string JsonString(std::string_view bytes);
 
+// Appends the JSON string literal of text that is valid UTF-8 (see JsonString).
+void AppendJsonString(std::string& out, std::string_view utf8);
+
+// The whole content of FILE, or of standard input when file is empty or "-"; name is set to
+// the name messages use for it. Errors are Failures naming it and the reason.
+std::string ReadInput(const QString& file, std::string& name);
+
+// Bytes as the windows show them: kept when valid UTF-8, else decoded from Windows-1252.
+std::string ToUtf8(std::string bytes);
+
 // Writes to standard output; a failed write is reported as a Failure.
 void Print(std::string_view text);
 void FlushOutput();
@@ -45,5 +55,7 @@ std::string Local(const QString& s);
 // The subcommands; args are the arguments after the subcommand's name.
 int RunCount(const QStringList& args);
 int RunBrand(const QStringList& args);
+int RunLinks(const QStringList& args);
+int RunText(const QStringList& args);
 
 }  // namespace cli

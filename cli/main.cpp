@@ -19,6 +19,8 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"count", "Count the characters, blanks and words of a text file", cli::RunCount},
     {"brand", "Write a branded copy of a program, or show a program's branding", cli::RunBrand},
+    {"links", "List the title, meta values and link targets of an HTML page", cli::RunLinks},
+    {"text", "Write the plain text of an HTML page", cli::RunText},
 };
 
 QString Description() {

@@ -1,0 +1,27 @@
+// webmaster text: the plain text the keyword-density tool counts the words of.
+#include <string>
+
+#include "Cli.h"
+#include "UHTML2Text.h"
+
+namespace cli {
+
+int RunText(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Writes the plain text of the HTML page FILE (standard input without FILE) as the\n"
+      "keyword-density tool sees it: the body only, line breaks dropped, blanks collapsed,\n"
+      "<br>, </div> and paragraph tags turned into line breaks (CR LF), every other tag\n"
+      "removed and a few entities decoded. Text that is not valid UTF-8 is read as\n"
+      "Windows-1252; the output is UTF-8."));
+  parser.addPositionalArgument(QStringLiteral("FILE"),
+                               QStringLiteral("The HTML page; - for standard input."),
+                               QStringLiteral("[FILE]"));
+  if (!ParseCommand(parser, QStringLiteral("webmaster text [FILE]"), args, 0, 1)) return 0;
+  const QStringList files = parser.positionalArguments();
+  std::string name;
+  Print(html::HTML2Text(ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name))));
+  return 0;
+}
+
+}  // namespace cli

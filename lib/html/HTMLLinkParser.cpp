@@ -1,5 +1,6 @@
 #include "HTMLLinkParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Ascii.h"
@@ -16,35 +17,58 @@ void AddByPlace(TLocalRemote& list, const std::string& value, bool remote) {
   (remote ? list.Remote : list.Local).push_back(value);
 }
 
-std::string Extension(std::string upper) {
-  std::size_t scheme = upper.find("://");
-  if (scheme != std::string::npos)
-    upper.erase(0, scheme + 3);
-  else if (Contains(upper, "MAILTO:"))
-    upper.erase(0, std::min<std::size_t>(7, upper.size()));
-  std::size_t slash = upper.rfind('/');
-  if (slash != std::string::npos) upper.erase(0, slash + 1);
-  std::string file;
-  if (Contains(upper, ".")) file = upper.substr(0, upper.find('?'));
-  std::size_t dot = file.rfind('.');
-  if (dot == std::string::npos) return {};
-  std::string ext = file.substr(dot);
-  if (ext.find_first_of("\\:") != std::string::npos) return {};
-  return ext;
+bool ContainsFolded(std::string_view text, std::string_view upperPart) {
+  return FindFolded(text, upperPart) != std::string_view::npos;
+}
+
+bool EqualsFolded(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (UpperChar(text[i]) != upper[i]) return false;
+  return true;
 }
 
 bool OneOf(std::string_view ext, std::initializer_list<std::string_view> choices) {
   for (std::string_view c : choices)
-    if (ext == c) return true;
+    if (EqualsFolded(ext, c)) return true;
   return false;
 }
 
-}  // namespace
+// The extension of a link's file name, as written (callers compare it ignoring case).
+std::string_view Extension(std::string_view link) {
+  std::size_t scheme = link.find("://");
+  if (scheme != std::string_view::npos)
+    link.remove_prefix(scheme + 3);
+  else if (ContainsFolded(link, "MAILTO:"))
+    link.remove_prefix(std::min<std::size_t>(7, link.size()));
+  std::size_t slash = link.rfind('/');
+  if (slash != std::string_view::npos) link.remove_prefix(slash + 1);
+  std::string_view file;
+  if (Contains(link, ".")) file = link.substr(0, link.find('?'));
+  std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string_view ext = file.substr(dot);
+  if (ext.find_first_of("\\:") != std::string_view::npos) return {};
+  return ext;
+}
 
-std::string AttributeValue(std::string_view tag, const std::string& upperTag,
-                           std::string_view upperName) {
-  std::size_t at = upperTag.find(upperName);
-  if (at == std::string::npos) return {};
+// Position of the next CR or LF at or after i; n when there is none.
+std::size_t NextLineBreak(const char* data, std::size_t n, std::size_t i) {
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    if (mask) return i + static_cast<unsigned>(__builtin_ctz(mask));
+    i += 16;
+  }
+  for (; i < n; ++i)
+    if (data[i] == '\r' || data[i] == '\n') return i;
+  return n;
+}
+
+// The value of the attribute whose name stands at position at of the tag.
+std::string ValueAt(std::string_view tag, std::size_t at) {
   std::size_t end = at;
   bool quoted = false;
   for (; end < tag.size(); ++end) {
@@ -63,12 +87,27 @@ std::string AttributeValue(std::string_view tag, const std::string& upperTag,
   return std::string(part);
 }
 
+// AttributeValue without an upper-cased copy of the tag: the name is found ignoring case.
+std::string ValueOf(std::string_view tag, std::string_view upperName) {
+  std::size_t at = FindFolded(tag, upperName);
+  if (at == std::string_view::npos) return {};
+  return ValueAt(tag, at);
+}
+
+}  // namespace
+
+std::string AttributeValue(std::string_view tag, const std::string& upperTag,
+                           std::string_view upperName) {
+  std::size_t at = upperTag.find(upperName);
+  if (at == std::string::npos) return {};
+  return ValueAt(tag, at);
+}
+
 void THTMLLinkParser::SetText(std::string_view text) {
   HTML.clear();
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", i);
-    if (end == std::string_view::npos) end = text.size();
+    std::size_t end = NextLineBreak(text.data(), text.size(), i);
     HTML.emplace_back(text.substr(i, end - i));
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
       ++end;
@@ -133,36 +172,36 @@ void THTMLLinkParser::TextStep(std::string_view text) {
 }
 
 void THTMLLinkParser::TagStep(std::string_view tag) {
-  std::string upper;
-  auto upperTag = [&]() -> const std::string& {
-    if (upper.size() != tag.size()) upper = UpperAscii(tag);
-    return upper;
-  };
-  if (inTitle_ && !Contains(upperTag(), titleEnd_)) {
+  if (inTitle_ && !ContainsFolded(tag, titleEnd_)) {
     titleBuffer_ += '<';
     titleBuffer_ += tag;
     titleBuffer_ += '>';
     return;
   }
   if (OnFoundTag && !Contains(tag, "!--")) OnFoundTag(*this, std::string(tag));
-  std::string_view nameText = tag.substr(0, tag.find(' '));
-  if (nameText.size() > 6) return;  // longer than every name below
-  std::string name = UpperAscii(nameText);
-  if (name == "A") {
-    AnchorRules(tag, upperTag());
-  } else if (name == "IMG") {
-    Parsed.Images.push_back(AttributeValue(tag, upperTag(), "SRC"));
-  } else if (name == "FRAME") {
-    Parsed.FramePages.push_back(AttributeValue(tag, upperTag(), "SRC"));
-  } else if (name == "META") {
-    MetaRules(tag, upperTag());
-  } else if (name == "!--") {
+  // Every name below has at most six characters: longer ones need no look at the rest.
+  const std::size_t limit = std::min<std::size_t>(tag.size(), 7);
+  std::size_t length = 0;
+  while (length < limit && tag[length] != ' ') ++length;
+  if (length > 6) return;
+  char name[6];
+  for (std::size_t i = 0; i < length; ++i) name[i] = UpperChar(tag[i]);
+  const std::string_view n(name, length);
+  if (n == "A") {
+    AnchorRules(tag);
+  } else if (n == "IMG") {
+    Parsed.Images.push_back(ValueOf(tag, "SRC"));
+  } else if (n == "FRAME") {
+    Parsed.FramePages.push_back(ValueOf(tag, "SRC"));
+  } else if (n == "META") {
+    MetaRules(tag);
+  } else if (n == "!--") {
     if (OnFoundComment)
       OnFoundComment(*this, tag.size() > 7 ? std::string(tag.substr(4, tag.size() - 7)) : "");
-  } else if (name == "TITLE") {
+  } else if (n == "TITLE") {
     inTitle_ = true;
     titleEnd_ = "/TITLE";
-  } else if (name == "/TITLE") {
+  } else if (n == "/TITLE") {
     inTitle_ = false;
     titleEnd_.clear();
     Parsed.Title = titleBuffer_;
@@ -170,13 +209,13 @@ void THTMLLinkParser::TagStep(std::string_view tag) {
   }
 }
 
-void THTMLLinkParser::AnchorRules(std::string_view tag, const std::string& upperTag) {
-  const std::string value = AttributeValue(tag, upperTag, "HREF");
-  const std::string upper = UpperAscii(value);
-  const bool remote = Contains(upper, "HTTP://");
-  const std::string ext = Extension(upper);
+void THTMLLinkParser::AnchorRules(std::string_view tag) {
+  std::string value = ValueOf(tag, "HREF");
+  // Every test is on the target upper-cased, so each one ignores case here.
+  const bool remote = ContainsFolded(value, "HTTP://");
+  const std::string_view ext = Extension(value);
   TLocalRemote* category = nullptr;
-  if (Contains(ext, "HTM"))
+  if (ContainsFolded(ext, "HTM"))
     category = &Parsed.HTML;
   else if (OneOf(ext, {".JPG", ".JPEG", ".GIF", ".TIF", ".PCX", ".PNG", ".PSD", ".BMP"}))
     category = &Parsed.Image;
@@ -184,37 +223,37 @@ void THTMLLinkParser::AnchorRules(std::string_view tag, const std::string& upper
     category = &Parsed.Media;
   else if (OneOf(ext, {".JS", ".CLASS", ".JAVA"}))
     category = &Parsed.Java;
-  else if (ext == ".ASP")
+  else if (EqualsFolded(ext, ".ASP"))
     category = &Parsed.ASP;
   else if (OneOf(ext, {".PL", ".CGI"}))
     category = &Parsed.PERL;
-  else if (Contains(ext, "PHP"))
+  else if (ContainsFolded(ext, "PHP"))
     category = &Parsed.PHP;
-  else if (ext == ".CAB")
+  else if (EqualsFolded(ext, ".CAB"))
     category = &Parsed.ActiveX;
   if (category) AddByPlace(*category, value, remote);
 
-  if (Contains(upper, "MAILTO:"))
+  if (ContainsFolded(value, "MAILTO:"))
     Parsed.EMails.push_back(value.size() > 7 ? value.substr(7) : std::string());
-  else if (Contains(upper, "FTP://"))
+  else if (ContainsFolded(value, "FTP://"))
     Parsed.FTPlinks.push_back(value);
   else if (remote)
     Parsed.HTTPlinks.push_back(value);
-  else if (!Contains(upper, "://"))
+  else if (!Contains(value, "://"))
     Parsed.Locallinks.push_back(value);
   else if (OnFoundHyperlink)
     OnFoundHyperlink(*this, value);
-  Parsed.Hyperlinks.push_back(value);
+  Parsed.Hyperlinks.push_back(std::move(value));
 }
 
-void THTMLLinkParser::MetaRules(std::string_view tag, const std::string& upperTag) {
-  const std::string name = UpperAscii(AttributeValue(tag, upperTag, "NAME"));
+void THTMLLinkParser::MetaRules(std::string_view tag) {
+  const std::string name = UpperAscii(ValueOf(tag, "NAME"));
   // These two presence tests look at the tag as written, so they are case-sensitive.
   std::string value;
   std::size_t at = tag.find("VALUE");
-  if (at != std::string_view::npos && at > 0) value = AttributeValue(tag, upperTag, "VALUE");
+  if (at != std::string_view::npos && at > 0) value = ValueOf(tag, "VALUE");
   at = tag.find("CONTENT");
-  if (at != std::string_view::npos && at > 0) value = AttributeValue(tag, upperTag, "CONTENT");
+  if (at != std::string_view::npos && at > 0) value = ValueOf(tag, "CONTENT");
   if (name == "KEYWORD")
     Parsed.Keyword = value;
   else if (name == "DESCRIPTION")

@@ -66,8 +66,8 @@ class THTMLLinkParser {
  private:
   void TextStep(std::string_view text);
   void TagStep(std::string_view tag);
-  void AnchorRules(std::string_view tag, const std::string& upperTag);
-  void MetaRules(std::string_view tag, const std::string& upperTag);
+  void AnchorRules(std::string_view tag);
+  void MetaRules(std::string_view tag);
 
   bool inTitle_ = false;
   std::string titleEnd_;

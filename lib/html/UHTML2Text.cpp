@@ -135,22 +135,35 @@ std::string DecodeEntities(std::string_view s) {
 }  // namespace
 
 std::size_t FindFolded(std::string_view text, std::string_view upperMark, std::size_t from) {
-  if (upperMark.empty()) return from <= text.size() ? from : std::string_view::npos;
+  const std::size_t m = upperMark.size();
+  if (m == 0) return from <= text.size() ? from : std::string_view::npos;
+  if (from > text.size() || text.size() - from < m) return std::string_view::npos;
   const char first = upperMark[0];
-  const bool letter = LowerChar(first) != first;
-  for (std::size_t i = from; i + upperMark.size() <= text.size(); ++i) {
-    if (!letter) {
-      const void* hit = std::memchr(text.data() + i, first, text.size() - i);
-      if (!hit) return std::string_view::npos;
-      i = std::size_t(static_cast<const char*>(hit) - text.data());
-      if (i + upperMark.size() > text.size()) return std::string_view::npos;
-    } else if (UpperChar(text[i]) != first) {
-      continue;
+  // An upper-cased text never holds a lower-case letter.
+  if (UpperChar(first) != first) return std::string_view::npos;
+  const char other = LowerChar(first);
+  const char* d = text.data();
+  const std::size_t last = text.size() - m;  // the last position a match can start at
+  auto rest = [&](std::size_t p) {
+    for (std::size_t k = 1; k < m; ++k)
+      if (UpperChar(d[p + k]) != upperMark[k]) return false;
+    return true;
+  };
+  // Candidates for the first character sixteen at a time, in either case.
+  const __m128i a = _mm_set1_epi8(first), b = _mm_set1_epi8(other);
+  std::size_t i = from;
+  for (; i + 16 <= text.size(); i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    unsigned mask =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b))));
+    for (; mask; mask &= mask - 1) {
+      std::size_t p = i + unsigned(__builtin_ctz(mask));
+      if (p > last) return std::string_view::npos;
+      if (rest(p)) return p;
     }
-    std::size_t k = 1;
-    while (k < upperMark.size() && UpperChar(text[i + k]) == upperMark[k]) ++k;
-    if (k == upperMark.size()) return i;
   }
+  for (; i <= last; ++i)
+    if ((d[i] == first || d[i] == other) && rest(i)) return i;
   return std::string_view::npos;
 }
 

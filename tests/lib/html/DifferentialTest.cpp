@@ -137,6 +137,14 @@ TEST(Differential, ConversionOnGeneratedDocuments) {
   }
 }
 
+TEST(Differential, ConversionOnTinyAlphabet) {
+  std::mt19937_64 rng(20240613);
+  for (int i = 0, n = Documents(); i < n; ++i) {
+    const std::string doc = htmltest::GenerateTinyDocument(rng);
+    if (!SameConversion(doc, "document " + std::to_string(i) + ": " + Printable(doc))) break;
+  }
+}
+
 void CompareOnPages(const std::vector<std::filesystem::path>& pages, std::size_t stride) {
   std::size_t parsed = 0, converted = 0;
   for (std::size_t i = 0; i < pages.size(); i += stride) {

@@ -87,6 +87,16 @@ inline std::string GenerateDocument(std::mt19937_64& rng) {
   return doc;
 }
 
+// Short strings over the few characters the tag loops react to, so that tags overlap, nest,
+// differ only in case and lose their '>' in every possible way.
+inline std::string GenerateTinyDocument(std::mt19937_64& rng) {
+  static const char alphabet[] = "<<<>>pPpPaAbB /\r\n";
+  std::uniform_int_distribution<int> length(0, 48), pick(0, int(sizeof alphabet) - 2);
+  std::string doc;
+  for (int n = length(rng); n > 0; --n) doc += alphabet[pick(rng)];
+  return doc;
+}
+
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -3,15 +3,30 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+// How the cascade runs in one walk. The text is cut into blocks, each ending at a '>'. A tag is
+// the stretch from a start to the end of its block; a pass takes the first live start (the
+// front) and removes every tag equal to its tag ignoring case. Removing a tag joins what stands
+// in front of it in its block to the next block, so only starts in front of a removed tag within
+// the same block ever get a new tag text.
+//
+// Most blocks hold a single start and are never joined: their tag text is fixed, so such a
+// start dies exactly at the first pass whose pattern equals its text. Those "simple" starts are
+// grouped once into classes of equal text and die lazily: a pass marks its class applied, and
+// the start is dropped when the front reaches it. Only starts of blocks with several starts, and
+// blocks that a join reaches, are "dynamic": they are filed under a polynomial hash of their
+// current text (re-hashed algebraically when they grow) and removed eagerly when a pass matches
+// them. Equal hashes are only candidates; every match is confirmed on the text itself.
 
 namespace html {
 namespace {
 
-// Polynomial hashes modulo 2^64 (an odd base is invertible); equal hashes are only candidates,
-// every match is confirmed on the text itself.
 constexpr std::uint64_t kBase = 0x9E3779B97F4A7C15ULL | 1;
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 std::uint64_t Power(std::uint64_t b, std::uint64_t e) {
   std::uint64_t r = 1;
@@ -25,21 +40,47 @@ constexpr std::uint64_t Inverse(std::uint64_t a) {
   return x;
 }
 constexpr std::uint64_t kInvBase = Inverse(kBase);
+constexpr std::uint64_t kBase2 = kBase * kBase, kBase3 = kBase2 * kBase, kBase4 = kBase3 * kBase;
 
 struct FoldTable {
   unsigned char upper[256];
   constexpr FoldTable() : upper() {
-    for (int c = 0; c < 256; ++c) upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (int c = 0; c < 256; ++c)
+      upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   }
 };
 constexpr FoldTable kFold;
-inline unsigned char Fold(unsigned char c) { return kFold.upper[c]; }
-inline std::uint64_t Code(unsigned char c) { return std::uint64_t(Fold(c)) + 1; }
+inline unsigned char Fold(char c) { return kFold.upper[static_cast<unsigned char>(c)]; }
+inline std::uint64_t Code(char c) { return std::uint64_t(Fold(c)) + 1; }
+
+// The hash of a text: the sum of code(c[i]) * B^(length-1-i), four characters per step.
+std::uint64_t HashOf(const char* p, std::size_t n) {
+  std::uint64_t h = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    h = h * kBase4 + (Code(p[i]) * kBase3 + Code(p[i + 1]) * kBase2 + Code(p[i + 2]) * kBase +
+                      Code(p[i + 3]));
+  for (; i < n; ++i) h = h * kBase + Code(p[i]);
+  return h;
+}
+
+inline std::uint64_t KeyOf(std::uint64_t hash, std::uint64_t length) {
+  return hash ^ (length * 0xC2B2AE3D27D4EB4FULL);
+}
+
+bool SameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
 
 // Next alive index at or after i (size() when none), with path halving.
 struct NextAlive {
   std::vector<std::uint32_t> parent;
-  explicit NextAlive(std::size_t n) : parent(n + 1) {
+  void Reset(std::size_t n) {
+    parent.resize(n + 1);
     for (std::size_t i = 0; i <= n; ++i) parent[i] = std::uint32_t(i);
   }
   std::uint32_t Find(std::uint32_t i) {
@@ -49,11 +90,14 @@ struct NextAlive {
     }
     return i;
   }
+  bool Alive(std::uint32_t i) const { return parent[i] == i; }
   void Kill(std::uint32_t i) { parent[i] = i + 1; }
 };
-struct PrevAlive {  // previous alive index at or before i, -1 when none (stored shifted by one)
+// Previous alive index at or before i, -1 when none (stored shifted by one).
+struct PrevAlive {
   std::vector<std::uint32_t> parent;
-  explicit PrevAlive(std::size_t n) : parent(n + 1) {
+  void Reset(std::size_t n) {
+    parent.resize(n + 1);
     for (std::size_t i = 0; i <= n; ++i) parent[i] = std::uint32_t(i);
   }
   std::int64_t Find(std::int64_t i) {
@@ -67,48 +111,46 @@ struct PrevAlive {  // previous alive index at or before i, -1 when none (stored
   void Kill(std::int64_t i) { parent[std::size_t(i + 1)] = std::uint32_t(i); }
 };
 
-// Open addressing: segment hash -> class id.
-struct ClassTable {
+// Open addressing from a 64-bit key to values; a key may hold several values.
+struct KeyTable {
   std::vector<std::uint64_t> keys;
-  std::vector<std::int32_t> ids;
-  std::size_t mask = 0;
-  int count = 0;
-  explicit ClassTable(std::size_t expected) {
+  std::vector<std::uint32_t> values;
+  std::size_t mask = 0, count = 0;
+  int shift = 64;
+
+  void Reset(std::size_t expected) {
     std::size_t cap = 16;
     while (cap < expected * 2) cap <<= 1;
     keys.assign(cap, 0);
-    ids.assign(cap, -1);
+    values.assign(cap, kNone);
     mask = cap - 1;
+    shift = 64 - __builtin_ctzll(cap);
+    count = 0;
   }
-  int Get(std::uint64_t key, bool create) {
-    std::size_t i = (key * 0x9E3779B97F4A7C15ULL) >> 20 & mask;
-    for (;; i = (i + 1) & mask) {
-      if (ids[i] < 0) {
-        if (!create) return -1;
-        if (std::size_t(count + 1) * 2 > keys.size()) {
-          Grow();
-          return Get(key, true);
-        }
-        keys[i] = key;
-        ids[i] = count;
-        return count++;
-      }
-      if (keys[i] == key) return ids[i];
-    }
+  std::size_t Slot(std::uint64_t key) const {
+    return std::size_t((key * 0x9E3779B97F4A7C15ULL) >> shift) & mask;
+  }
+  void Insert(std::uint64_t key, std::uint32_t value) {
+    if ((count + 1) * 2 > keys.size()) Grow();
+    std::size_t i = Slot(key);
+    while (values[i] != kNone) i = (i + 1) & mask;
+    keys[i] = key;
+    values[i] = value;
+    ++count;
+  }
+  // The first value under key that accept takes; kNone when none.
+  template <typename Accept>
+  std::uint32_t Find(std::uint64_t key, Accept&& accept) const {
+    for (std::size_t i = Slot(key); values[i] != kNone; i = (i + 1) & mask)
+      if (keys[i] == key && accept(values[i])) return values[i];
+    return kNone;
   }
   void Grow() {
     std::vector<std::uint64_t> oldKeys = std::move(keys);
-    std::vector<std::int32_t> oldIds = std::move(ids);
-    keys.assign(oldKeys.size() * 2, 0);
-    ids.assign(oldKeys.size() * 2, -1);
-    mask = keys.size() - 1;
-    for (std::size_t j = 0; j < oldKeys.size(); ++j) {
-      if (oldIds[j] < 0) continue;
-      std::size_t i = (oldKeys[j] * 0x9E3779B97F4A7C15ULL) >> 20 & mask;
-      while (ids[i] >= 0) i = (i + 1) & mask;
-      keys[i] = oldKeys[j];
-      ids[i] = oldIds[j];
-    }
+    std::vector<std::uint32_t> oldValues = std::move(values);
+    Reset(oldKeys.size());
+    for (std::size_t j = 0; j < oldKeys.size(); ++j)
+      if (oldValues[j] != kNone) Insert(oldKeys[j], oldValues[j]);
   }
 };
 
@@ -118,133 +160,228 @@ class Cascade {
     if (paragraphs_) literal_ = "\r\n\r\n";
     const char* data = s.data();
     const std::size_t n = s.size();
-    std::size_t i = 0;
-    for (;;) {
+    starts_.reserve(n / 32);
+    gts_.reserve(n / 32);
+    gtOf_.reserve(n / 32);
+    std::size_t open = 0;  // starts not yet followed by a '>'
+    for (std::size_t i = 0;; ++i) {
       i = NextBracket(data, n, i);
       if (i >= n) break;
       if (data[i] == '>') {
-        gts_.push_back(i);
+        for (; open < starts_.size(); ++open) gtOf_.push_back(std::uint32_t(gts_.size()));
+        gts_.push_back(std::uint32_t(i));
       } else if (!paragraphs_ || (i + 1 < n && (data[i + 1] == 'p' || data[i + 1] == 'P'))) {
-        starts_.push_back(i);
-        if (paragraphs_ && data[i + 1] == 'p') ++lowerCount_;
+        starts_.push_back(std::uint32_t(i));
+        if (paragraphs_ && data[i + 1] == 'p') ++lowerLive_;
       }
-      ++i;
     }
+    for (; open < starts_.size(); ++open) gtOf_.push_back(kNone);
   }
 
   std::string Run() {
-    if (starts_.empty()) return std::string(s_);
-    Prepare();
-    for (;;) {
-      if (paragraphs_ && lowerCount_ == 0) break;
-      std::uint32_t front = aliveStart_.Find(0);
-      if (front >= starts_.size() || len_[front] < 0) break;
-      Pass(front);
+    if (starts_.empty() || (paragraphs_ && lowerLive_ == 0)) return std::string(s_);
+    const std::size_t ns = starts_.size();
+    kind_.assign(ns, 0);
+    bool anyDynamic = false, anyUpper = false;
+    for (std::size_t k = 0; k < ns; ++k) {
+      const std::uint32_t g = gtOf_[k];
+      if (paragraphs_ && s_[starts_[k] + 1] == 'p') kind_[k] |= kLower;
+      if (paragraphs_ && s_[starts_[k] + 1] == 'P') anyUpper = true;
+      if (g == kNone || (k > 0 && gtOf_[k - 1] == g) || (k + 1 < ns && gtOf_[k + 1] == g)) {
+        kind_[k] |= kDynamic;
+        anyDynamic |= g != kNone;
+      }
     }
-    return Output();
+    // Without blocks of several starts nothing is ever joined; every tag goes, unless the
+    // paragraph loop may stop early at an upper-case tag once no lower-case "<p" is left.
+    if (!anyDynamic && !anyUpper) return Output(true);
+    Prepare();
+    std::size_t k = 0;
+    for (; k < ns; ++k) {
+      if (!aliveStart_.Alive(std::uint32_t(k))) continue;
+      if (kind_[k] & kDynamic) {
+        if (len_[k] < 0) break;  // no '>' behind the first start: the loop ends
+        if (paragraphs_ && lowerLive_ == 0) break;
+        DynamicPass(std::uint32_t(k));
+      } else {
+        const std::uint32_t c = cls_[k];
+        if (applied_[c]) {
+          KillSimple(std::uint32_t(k));
+          continue;
+        }
+        if (paragraphs_ && lowerLive_ == 0) break;
+        SimplePass(std::uint32_t(k));
+      }
+    }
+    // Simple starts behind the end whose text an earlier pass took died in that pass.
+    for (; k < ns; ++k)
+      if (!(kind_[k] & kDynamic) && aliveStart_.Alive(std::uint32_t(k)) && applied_[cls_[k]])
+        KillSimple(std::uint32_t(k));
+    return Output(false);
   }
 
  private:
+  static constexpr std::uint8_t kDynamic = 1, kLower = 2, kPristine = 4;
+
   void Prepare() {
     const std::size_t ns = starts_.size(), ng = gts_.size();
-    hash_.assign(ns, 0);
-    len_.assign(ns, -1);
-    gtOf_.assign(ns, 0);
-    nodeStart_.reserve(ns);
-    nodeNext_.reserve(ns);
-    removedTo_.assign(ns, -1);
+    removedTo_.assign(ns, kNone);
+    cls_.reset(new std::uint32_t[ns]);
+    hash_.reset(new std::uint64_t[ns]);
+    len_.reset(new std::int64_t[ns]);
     blockStart_.resize(ng);
-    pristine_.assign(ns, 1);
+    simpleOf_.assign(ng, kNone);
     for (std::size_t g = 0; g < ng; ++g) blockStart_[g] = g == 0 ? 0 : gts_[g - 1] + 1;
-    aliveStart_ = NextAlive(ns);
-    prevStart_ = PrevAlive(ns);
-    aliveGt_ = NextAlive(ng);
-    // Suffix hashes of each block, walked backwards from its '>' to its first start.
-    std::size_t k = ns;
-    for (std::size_t g = ng; g-- > 0;) {
-      while (k > 0 && starts_[k - 1] > gts_[g]) --k;  // starts after gts_[g] belong later
-      std::size_t first = k;
-      while (first > 0 && starts_[first - 1] >= blockStart_[g]) --first;
-      if (first == k) continue;
-      std::uint64_t h = 0, pw = 1;
-      std::size_t pos = gts_[g] + 1, next = k;
-      while (next > first) {
-        --next;
-        while (pos > starts_[next]) {
-          --pos;
-          h += Code(static_cast<unsigned char>(s_[pos])) * pw;
-          pw *= kBase;
+    aliveStart_.Reset(ns);
+    prevStart_.Reset(ns);
+    aliveGt_.Reset(ng);
+    classes_.Reset(ns / 4 + 16);
+    dynamic_.Reset(64);
+
+    for (std::size_t k = 0; k < ns;) {
+      const std::uint32_t g = gtOf_[k];
+      if (!(kind_[k] & kDynamic)) {
+        simpleOf_[g] = std::uint32_t(k);
+        const std::size_t length = gts_[g] + 1 - starts_[k];
+        const std::uint64_t h = HashOf(s_.data() + starts_[k], length);
+        const std::string_view text = s_.substr(starts_[k], length);
+        std::uint32_t c = classes_.Find(KeyOf(h, length), [&](std::uint32_t id) {
+          return SameFolded(s_.substr(starts_[classRep_[id]], length), text);
+        });
+        if (c == kNone) {
+          c = std::uint32_t(classRep_.size());
+          classRep_.push_back(std::uint32_t(k));
+          classHash_.push_back(h);
+          classLower_.push_back(0);
+          classes_.Insert(KeyOf(h, length), c);
         }
-        hash_[next] = h;
-        len_[next] = std::int64_t(gts_[g] + 1 - starts_[next]);
-        gtOf_[next] = std::uint32_t(g);
-      }
-      k = first;
-    }
-    std::size_t live = 0;
-    for (std::size_t i = 0; i < ns; ++i) live += len_[i] >= 0;
-    table_ = ClassTable(live);
-    for (std::size_t i = ns; i-- > 0;) {
-      if (len_[i] < 0) continue;
-      AddToClass(std::uint32_t(i));
-    }
-  }
-
-  std::uint64_t Key(std::uint32_t k) const { return hash_[k] ^ (std::uint64_t(len_[k]) << 61); }
-
-  void AddToClass(std::uint32_t k) {
-    int c = table_.Get(Key(k), true);
-    if (std::size_t(c) >= heads_.size()) heads_.resize(std::size_t(c) + 1, -1);
-    Push(c, k);
-  }
-
-  // Class chains are lists of nodes, so a start re-filed under a new hash may still sit,
-  // stale, in its old chain.
-  void Push(int c, std::uint32_t k) {
-    nodeStart_.push_back(k);
-    nodeNext_.push_back(heads_[std::size_t(c)]);
-    heads_[std::size_t(c)] = std::int32_t(nodeStart_.size() - 1);
-  }
-
-  // The current text of a start's segment.
-  std::string Segment(std::uint32_t k) { return Text(starts_[k], gts_[aliveGt_.Find(gtOf_[k])]); }
-
-  static bool SameFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    if (a == b) return true;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
-        return false;
-    return true;
-  }
-
-  void Pass(std::uint32_t front) {
-    const std::uint64_t key = Key(front);
-    const std::string pattern = pristine_[front] ? std::string(s_.substr(starts_[front], std::size_t(len_[front]))) : Segment(front);
-    int c = table_.Get(key, false);
-    std::vector<std::uint32_t> members;
-    for (std::int32_t node = heads_[std::size_t(c)]; node >= 0; node = nodeNext_[std::size_t(node)])
-      members.push_back(nodeStart_[std::size_t(node)]);
-    // A class's chain is in position order but for starts rehashed later; sort to be sure.
-    if (!std::is_sorted(members.begin(), members.end())) std::sort(members.begin(), members.end());
-    members.erase(std::unique(members.begin(), members.end()), members.end());
-    heads_[std::size_t(c)] = -1;
-    std::vector<std::uint32_t> keep;
-    for (std::uint32_t m : members) {
-      if (!Alive(m) || len_[m] < 0 || Key(m) != key) continue;
-      bool same = pristine_[m] ? SameFolded(s_.substr(starts_[m], std::size_t(len_[m])), pattern)
-                               : SameFolded(Segment(m), pattern);
-      if (!same) {
-        keep.push_back(m);
+        cls_[k] = c;
+        if (kind_[k] & kLower) ++classLower_[c];
+        ++k;
         continue;
       }
-      Remove(m);
+      // A block of several starts (or the starts behind the last '>'): suffix hashes, walked
+      // backwards from its '>' to its first start.
+      std::size_t last = k;
+      while (last + 1 < ns && gtOf_[last + 1] == g) ++last;
+      if (g == kNone) {
+        for (std::size_t j = k; j <= last; ++j) len_[j] = -1;
+      } else {
+        std::uint64_t h = 0, pw = 1;
+        std::size_t pos = gts_[g] + 1;
+        for (std::size_t j = last + 1; j-- > k;) {
+          while (pos > starts_[j]) {
+            --pos;
+            h += Code(s_[pos]) * pw;
+            pw *= kBase;
+          }
+          hash_[j] = h;
+          len_[j] = std::int64_t(gts_[g] + 1 - starts_[j]);
+          kind_[j] |= kPristine;
+        }
+        for (std::size_t j = last + 1; j-- > k;) File(std::uint32_t(j));
+      }
+      k = last + 1;
     }
-    // Starts that share the hash but not the text stay in the class for later passes.
-    for (auto it = keep.rbegin(); it != keep.rend(); ++it) Push(c, *it);
+    applied_.assign(classRep_.size(), 0);
   }
 
-  bool Alive(std::uint32_t k) { return aliveStart_.Find(k) == k; }
+  std::uint64_t Key(std::uint32_t k) const { return KeyOf(hash_[k], std::uint64_t(len_[k])); }
+
+  // Files a dynamic start under the key of its current text.
+  void File(std::uint32_t k) {
+    const std::uint64_t key = Key(k);
+    std::uint32_t d = dynamic_.Find(key, [](std::uint32_t) { return true; });
+    if (d == kNone) {
+      d = std::uint32_t(chainHead_.size());
+      chainHead_.push_back(-1);
+      dynamic_.Insert(key, d);
+    }
+    nodeStart_.push_back(k);
+    nodeNext_.push_back(chainHead_[d]);
+    chainHead_[d] = std::int32_t(nodeStart_.size() - 1);
+  }
+
+  void KillSimple(std::uint32_t k) {
+    const std::uint32_t g = gtOf_[k];
+    removedTo_[k] = gts_[g];
+    aliveStart_.Kill(k);
+    prevStart_.Kill(k);
+    aliveGt_.Kill(g);
+  }
+
+  void SimplePass(std::uint32_t front) {
+    const std::uint32_t c = cls_[front];
+    applied_[c] = 1;
+    lowerLive_ -= classLower_[c];
+    classLower_[c] = 0;
+    KillSimple(front);
+    const std::size_t length = gts_[gtOf_[front]] + 1 - starts_[front];
+    RemoveDynamic(KeyOf(classHash_[c], length), s_.substr(starts_[front], length));
+  }
+
+  void DynamicPass(std::uint32_t front) {
+    Segment(front, pattern_);
+    const std::uint64_t key = Key(front);
+    // Simple starts with the same text die with this pass.
+    const std::string_view pattern(pattern_);
+    const std::uint32_t c = classes_.Find(key, [&](std::uint32_t id) {
+      return SameFolded(s_.substr(starts_[classRep_[id]], pattern.size()), pattern);
+    });
+    if (c != kNone && !applied_[c]) {
+      applied_[c] = 1;
+      lowerLive_ -= classLower_[c];
+      classLower_[c] = 0;
+    }
+    RemoveDynamic(key, pattern);
+  }
+
+  // Removes every dynamic start whose text is the pattern, in text order. Matches are taken
+  // from the text as it stands when the pass begins: starts re-filed during the pass wait.
+  void RemoveDynamic(std::uint64_t key, std::string_view pattern) {
+    const std::uint32_t d = dynamic_.Find(key, [](std::uint32_t) { return true; });
+    if (d == kNone) return;
+    members_.clear();
+    for (std::int32_t node = chainHead_[d]; node >= 0; node = nodeNext_[std::size_t(node)])
+      members_.push_back(nodeStart_[std::size_t(node)]);
+    chainHead_[d] = -1;
+    std::sort(members_.begin(), members_.end());
+    members_.erase(std::unique(members_.begin(), members_.end()), members_.end());
+    keep_.clear();
+    for (std::uint32_t m : members_) {
+      if (!aliveStart_.Alive(m) || !(kind_[m] & kDynamic) || len_[m] < 0 || Key(m) != key)
+        continue;
+      bool same;
+      if (kind_[m] & kPristine) {
+        same = SameFolded(s_.substr(starts_[m], std::size_t(len_[m])), pattern);
+      } else {
+        Segment(m, scratch_);
+        same = SameFolded(scratch_, pattern);
+      }
+      if (same)
+        Remove(m);
+      else
+        keep_.push_back(m);
+    }
+    // Starts that share the hash but not the text stay filed for later passes.
+    for (auto it = keep_.rbegin(); it != keep_.rend(); ++it) {
+      nodeStart_.push_back(*it);
+      nodeNext_.push_back(chainHead_[d]);
+      chainHead_[d] = std::int32_t(nodeStart_.size() - 1);
+    }
+  }
+
+  // The next alive '>' at or after g; a simple block whose class was applied is found dead
+  // here and killed.
+  std::uint32_t NextBlock(std::uint32_t g) {
+    const std::uint32_t ng = std::uint32_t(gts_.size());
+    for (g = aliveGt_.Find(g); g < ng; g = aliveGt_.Find(g + 1)) {
+      const std::uint32_t k = simpleOf_[g];
+      if (k == kNone || !applied_[cls_[k]]) return g;
+      KillSimple(k);
+    }
+    return ng;
+  }
 
   void Remove(std::uint32_t m) {
     const std::uint32_t g = aliveGt_.Find(gtOf_[m]);
@@ -252,17 +389,18 @@ class Cascade {
     const std::size_t bs = blockStart_[g];
     const std::uint64_t segHash = hash_[m];
     const std::int64_t segLen = len_[m];
+    const std::uint32_t ns = std::uint32_t(starts_.size());
 
-    removedTo_[m] = std::int64_t(end);
-    for (std::uint32_t k = m; k < starts_.size() && starts_[k] <= end; k = aliveStart_.Find(k)) {
-      if (paragraphs_ && s_[starts_[k] + 1] == 'p') --lowerCount_;
+    removedTo_[m] = std::uint32_t(end);
+    for (std::uint32_t k = m; k < ns && starts_[k] <= end; k = aliveStart_.Find(k)) {
+      if (kind_[k] & kLower) --lowerLive_;
       aliveStart_.Kill(k);
       prevStart_.Kill(k);
     }
     aliveGt_.Kill(g);
-    const std::uint32_t g2 = aliveGt_.Find(g + 1);
+    const std::uint32_t g2 = NextBlock(g + 1);
     const bool hasNext = g2 < gts_.size();
-    if (hasNext) blockStart_[g2] = bs;
+    if (hasNext) blockStart_[g2] = std::uint32_t(bs);
 
     // Starts in front of the removed tag within its block now run on into the next block.
     std::int64_t k = prevStart_.Find(std::int64_t(m));
@@ -270,85 +408,115 @@ class Cascade {
     std::uint64_t tailHash = 0;
     std::int64_t tailLen = 0;
     if (hasNext) {
-      std::string tail = literal_ + Text(end + 1, gts_[g2]);
-      for (char ch : tail) tailHash = tailHash * kBase + Code(static_cast<unsigned char>(ch));
-      tailLen = std::int64_t(tail.size());
+      // The next block is joined: its simple start, if any, becomes dynamic.
+      const std::uint32_t j = simpleOf_[g2];
+      if (j != kNone) {
+        simpleOf_[g2] = kNone;
+        const std::uint32_t c = cls_[j];
+        kind_[j] |= kDynamic | kPristine;
+        if (kind_[j] & kLower) --classLower_[c];
+        hash_[j] = classHash_[c];
+        len_[j] = std::int64_t(gts_[g2] + 1 - starts_[j]);
+        File(j);
+      }
+      scratch_ = literal_;
+      AppendText(end + 1, gts_[g2], scratch_);
+      tailHash = HashOf(scratch_.data(), scratch_.size());
+      tailLen = std::int64_t(scratch_.size());
     }
     const std::uint64_t invSeg = Power(kInvBase, std::uint64_t(segLen));
     const std::uint64_t tailPow = Power(kBase, std::uint64_t(tailLen));
     for (; k >= 0 && starts_[std::size_t(k)] >= bs; k = prevStart_.Find(k - 1)) {
-      std::size_t ks = std::size_t(k);
-      pristine_[ks] = 0;
+      const std::size_t ks = std::size_t(k);
+      kind_[ks] &= std::uint8_t(~kPristine);
       if (!hasNext) {
         len_[ks] = -1;
         continue;
       }
-      std::uint64_t head = (hash_[ks] - segHash) * invSeg;
+      const std::uint64_t head = (hash_[ks] - segHash) * invSeg;
       hash_[ks] = head * tailPow + tailHash;
       len_[ks] = len_[ks] - segLen + tailLen;
       gtOf_[ks] = g2;
-      AddToClass(std::uint32_t(ks));
+      File(std::uint32_t(ks));
     }
   }
 
-  // The current text between two positions of the original (both inclusive), which must not
-  // lie inside a removed stretch.
-  std::string Text(std::size_t from, std::size_t to) {
-    std::string out;
-    auto j = std::lower_bound(starts_.begin(), starts_.end(), from) - starts_.begin();
+  // The current text of a dynamic start's tag.
+  void Segment(std::uint32_t k, std::string& out) {
+    out.clear();
+    AppendText(starts_[k], gts_[aliveGt_.Find(gtOf_[k])], out);
+  }
+
+  // Appends the current text between two positions of the original (both inclusive), which
+  // must not lie inside a removed stretch.
+  void AppendText(std::size_t from, std::size_t to, std::string& out) {
+    auto j = std::size_t(std::lower_bound(starts_.begin(), starts_.end(), from) - starts_.begin());
     std::size_t pos = from;
     while (pos <= to) {
-      std::size_t next = std::size_t(j) < starts_.size() ? std::min(starts_[std::size_t(j)], to + 1) : to + 1;
+      std::size_t next = j < starts_.size() ? std::min<std::size_t>(starts_[j], to + 1) : to + 1;
       out.append(s_.substr(pos, next - pos));
       pos = next;
       if (pos > to) break;
-      if (removedTo_[std::size_t(j)] >= 0) {
-        out += literal_;
-        pos = std::size_t(removedTo_[std::size_t(j)]) + 1;
-      } else {
-        out += s_[pos++];
-      }
-      while (std::size_t(j) < starts_.size() && starts_[std::size_t(j)] < pos) ++j;
-    }
-    return out;
-  }
-
-  std::string Output() const {
-    std::string out;
-    out.reserve(s_.size());
-    std::size_t pos = 0, j = 0;
-    while (pos < s_.size()) {
-      while (j < starts_.size() && starts_[j] < pos) ++j;
-      std::size_t next = j < starts_.size() ? starts_[j] : s_.size();
-      out.append(s_.substr(pos, next - pos));
-      pos = next;
-      if (pos >= s_.size()) break;
-      if (removedTo_[j] >= 0) {
+      if (removedTo_[j] != kNone) {
         out += literal_;
         pos = std::size_t(removedTo_[j]) + 1;
       } else {
         out += s_[pos++];
       }
+      while (j < starts_.size() && starts_[j] < pos) ++j;
     }
+  }
+
+  // The text with every removed stretch replaced; with all, every start that has a '>' behind
+  // it counts as removed up to that '>'.
+  std::string Output(bool all) const {
+    std::string out;
+    out.resize(s_.size() + (paragraphs_ ? starts_.size() : 0));
+    char* o = out.data();
+    std::size_t pos = 0;
+    for (std::size_t j = 0; j < starts_.size(); ++j) {
+      if (starts_[j] < pos) continue;
+      const std::uint32_t to = all ? (gtOf_[j] == kNone ? kNone : gts_[gtOf_[j]]) : removedTo_[j];
+      if (to == kNone) continue;
+      std::memcpy(o, s_.data() + pos, starts_[j] - pos);
+      o += starts_[j] - pos;
+      std::memcpy(o, literal_.data(), literal_.size());
+      o += literal_.size();
+      pos = std::size_t(to) + 1;
+    }
+    std::memcpy(o, s_.data() + pos, s_.size() - pos);
+    o += s_.size() - pos;
+    out.resize(std::size_t(o - out.data()));
     return out;
   }
 
   std::string_view s_;
   bool paragraphs_;
   std::string literal_;
-  std::int64_t lowerCount_ = 0;
-  std::vector<std::size_t> starts_, gts_;
-  std::vector<std::uint64_t> hash_;
-  std::vector<std::int64_t> len_;
-  std::vector<std::uint32_t> gtOf_;
+  std::int64_t lowerLive_ = 0;
+  std::vector<std::uint32_t> starts_, gts_, gtOf_;
+  std::vector<std::uint8_t> kind_;
+  std::vector<std::uint32_t> removedTo_, blockStart_, simpleOf_;
+  std::unique_ptr<std::uint32_t[]> cls_;  // simple starts: their class
+  std::unique_ptr<std::uint64_t[]> hash_;  // dynamic starts: hash and length of their text,
+  std::unique_ptr<std::int64_t[]> len_;    // length -1 when no '>' follows
+  // Classes of simple starts: one start standing for the text, the text's hash, the number of
+  // lower-case "<p" among members not yet gone, and whether a pass took the text.
+  KeyTable classes_;
+  std::vector<std::uint32_t> classRep_;
+  std::vector<std::uint64_t> classHash_;
+  std::vector<std::int64_t> classLower_;
+  std::vector<std::uint8_t> applied_;
+  // Dynamic starts by key: chains of nodes, so a start re-filed under a new key may still sit,
+  // stale, in its old chain.
+  KeyTable dynamic_;
+  std::vector<std::int32_t> chainHead_;
   std::vector<std::uint32_t> nodeStart_;
-  std::vector<std::int32_t> nodeNext_, heads_;
-  std::vector<std::int64_t> removedTo_;
-  std::vector<std::size_t> blockStart_;
-  std::vector<char> pristine_;
-  NextAlive aliveStart_{0}, aliveGt_{0};
-  PrevAlive prevStart_{0};
-  ClassTable table_{0};
+  std::vector<std::int32_t> nodeNext_;
+  NextAlive aliveStart_, aliveGt_;
+  PrevAlive prevStart_;
+  std::vector<std::uint32_t> members_, keep_;
+  std::string pattern_, scratch_;
 };
 
 }  // namespace

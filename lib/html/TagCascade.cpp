@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // How the cascade runs in one walk. The text is cut into blocks, each ending at a '>'. A tag is
@@ -70,8 +71,14 @@ inline std::uint64_t KeyOf(std::uint64_t hash, std::uint64_t length) {
 
 bool SameFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
-  for (std::size_t i = 0; i < a.size(); ++i)
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {  // equal as written, eight bytes at a time
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  for (; i < a.size(); ++i)
     if (Fold(a[i]) != Fold(b[i])) return false;
   return true;
 }
@@ -196,17 +203,19 @@ class Cascade {
     // paragraph loop may stop early at an upper-case tag once no lower-case "<p" is left.
     if (!anyDynamic && !anyUpper) return Output(true);
     Prepare();
+    // Nothing in front of the front changes any more: a simple start reached there only needs
+    // its mark for the output.
     std::size_t k = 0;
     for (; k < ns; ++k) {
-      if (!aliveStart_.Alive(std::uint32_t(k))) continue;
       if (kind_[k] & kDynamic) {
+        if (!aliveStart_.Alive(std::uint32_t(k))) continue;
         if (len_[k] < 0) break;  // no '>' behind the first start: the loop ends
         if (paragraphs_ && lowerLive_ == 0) break;
         DynamicPass(std::uint32_t(k));
       } else {
-        const std::uint32_t c = cls_[k];
-        if (applied_[c]) {
-          KillSimple(std::uint32_t(k));
+        if (kind_[k] & kGone) continue;
+        if (applied_[cls_[k]]) {
+          kind_[k] |= kGone;
           continue;
         }
         if (paragraphs_ && lowerLive_ == 0) break;
@@ -215,33 +224,29 @@ class Cascade {
     }
     // Simple starts behind the end whose text an earlier pass took died in that pass.
     for (; k < ns; ++k)
-      if (!(kind_[k] & kDynamic) && aliveStart_.Alive(std::uint32_t(k)) && applied_[cls_[k]])
-        KillSimple(std::uint32_t(k));
+      if (!(kind_[k] & kDynamic) && applied_[cls_[k]]) kind_[k] |= kGone;
     return Output(false);
   }
 
  private:
-  static constexpr std::uint8_t kDynamic = 1, kLower = 2, kPristine = 4;
+  // kGone marks the first start of a removed stretch.
+  static constexpr std::uint8_t kDynamic = 1, kLower = 2, kPristine = 4, kGone = 8;
 
   void Prepare() {
     const std::size_t ns = starts_.size(), ng = gts_.size();
-    removedTo_.assign(ns, kNone);
+    removedTo_.reset(new std::uint32_t[ns]);
     cls_.reset(new std::uint32_t[ns]);
     hash_.reset(new std::uint64_t[ns]);
     len_.reset(new std::int64_t[ns]);
-    blockStart_.resize(ng);
-    simpleOf_.assign(ng, kNone);
-    for (std::size_t g = 0; g < ng; ++g) blockStart_[g] = g == 0 ? 0 : gts_[g - 1] + 1;
     aliveStart_.Reset(ns);
     prevStart_.Reset(ns);
     aliveGt_.Reset(ng);
-    classes_.Reset(ns / 4 + 16);
+    classes_.Reset(1024);
     dynamic_.Reset(64);
 
     for (std::size_t k = 0; k < ns;) {
       const std::uint32_t g = gtOf_[k];
       if (!(kind_[k] & kDynamic)) {
-        simpleOf_[g] = std::uint32_t(k);
         const std::size_t length = gts_[g] + 1 - starts_[k];
         const std::uint64_t h = HashOf(s_.data() + starts_[k], length);
         const std::string_view text = s_.substr(starts_[k], length);
@@ -302,12 +307,30 @@ class Cascade {
     chainHead_[d] = std::int32_t(nodeStart_.size() - 1);
   }
 
+  // A simple start ahead of the front found dead: it leaves every structure.
   void KillSimple(std::uint32_t k) {
-    const std::uint32_t g = gtOf_[k];
-    removedTo_[k] = gts_[g];
+    kind_[k] |= kGone;
     aliveStart_.Kill(k);
     prevStart_.Kill(k);
-    aliveGt_.Kill(g);
+    aliveGt_.Kill(gtOf_[k]);
+  }
+
+  std::uint32_t RemovedTo(std::size_t k) const {
+    return kind_[k] & kDynamic ? removedTo_[k] : gts_[gtOf_[k]];
+  }
+
+  std::uint32_t BlockStart(std::uint32_t g) const {
+    auto it = blockStart_.find(g);
+    return it != blockStart_.end() ? it->second : g == 0 ? 0 : gts_[g - 1] + 1;
+  }
+
+  // The start of block g when it is a simple block still unjoined; kNone otherwise.
+  std::uint32_t SimpleOf(std::uint32_t g) const {
+    const std::uint32_t from = g == 0 ? 0 : gts_[g - 1] + 1;
+    const std::size_t j =
+        std::size_t(std::lower_bound(starts_.begin(), starts_.end(), from) - starts_.begin());
+    if (j < starts_.size() && gtOf_[j] == g && !(kind_[j] & kDynamic)) return std::uint32_t(j);
+    return kNone;
   }
 
   void SimplePass(std::uint32_t front) {
@@ -315,7 +338,7 @@ class Cascade {
     applied_[c] = 1;
     lowerLive_ -= classLower_[c];
     classLower_[c] = 0;
-    KillSimple(front);
+    kind_[front] |= kGone;
     const std::size_t length = gts_[gtOf_[front]] + 1 - starts_[front];
     RemoveDynamic(KeyOf(classHash_[c], length), s_.substr(starts_[front], length));
   }
@@ -376,7 +399,7 @@ class Cascade {
   std::uint32_t NextBlock(std::uint32_t g) {
     const std::uint32_t ng = std::uint32_t(gts_.size());
     for (g = aliveGt_.Find(g); g < ng; g = aliveGt_.Find(g + 1)) {
-      const std::uint32_t k = simpleOf_[g];
+      const std::uint32_t k = SimpleOf(g);
       if (k == kNone || !applied_[cls_[k]]) return g;
       KillSimple(k);
     }
@@ -386,12 +409,13 @@ class Cascade {
   void Remove(std::uint32_t m) {
     const std::uint32_t g = aliveGt_.Find(gtOf_[m]);
     const std::size_t end = gts_[g];
-    const std::size_t bs = blockStart_[g];
+    const std::size_t bs = BlockStart(g);
     const std::uint64_t segHash = hash_[m];
     const std::int64_t segLen = len_[m];
     const std::uint32_t ns = std::uint32_t(starts_.size());
 
     removedTo_[m] = std::uint32_t(end);
+    kind_[m] |= kGone;
     for (std::uint32_t k = m; k < ns && starts_[k] <= end; k = aliveStart_.Find(k)) {
       if (kind_[k] & kLower) --lowerLive_;
       aliveStart_.Kill(k);
@@ -409,9 +433,8 @@ class Cascade {
     std::int64_t tailLen = 0;
     if (hasNext) {
       // The next block is joined: its simple start, if any, becomes dynamic.
-      const std::uint32_t j = simpleOf_[g2];
+      const std::uint32_t j = SimpleOf(g2);
       if (j != kNone) {
-        simpleOf_[g2] = kNone;
         const std::uint32_t c = cls_[j];
         kind_[j] |= kDynamic | kPristine;
         if (kind_[j] & kLower) --classLower_[c];
@@ -457,9 +480,9 @@ class Cascade {
       out.append(s_.substr(pos, next - pos));
       pos = next;
       if (pos > to) break;
-      if (removedTo_[j] != kNone) {
+      if (kind_[j] & kGone) {
         out += literal_;
-        pos = std::size_t(removedTo_[j]) + 1;
+        pos = std::size_t(RemovedTo(j)) + 1;
       } else {
         out += s_[pos++];
       }
@@ -471,21 +494,34 @@ class Cascade {
   // it counts as removed up to that '>'.
   std::string Output(bool all) const {
     std::string out;
-    out.resize(s_.size() + (paragraphs_ ? starts_.size() : 0));
+    const std::size_t n = s_.size();
+    out.resize(n + (paragraphs_ ? starts_.size() : 0) + 16);
     char* o = out.data();
+    const char* in = s_.data();
     std::size_t pos = 0;
     for (std::size_t j = 0; j < starts_.size(); ++j) {
       if (starts_[j] < pos) continue;
-      const std::uint32_t to = all ? (gtOf_[j] == kNone ? kNone : gts_[gtOf_[j]]) : removedTo_[j];
+      std::uint32_t to;
+      if (all)
+        to = gtOf_[j] == kNone ? kNone : gts_[gtOf_[j]];
+      else
+        to = kind_[j] & kGone ? RemovedTo(j) : kNone;
       if (to == kNone) continue;
-      std::memcpy(o, s_.data() + pos, starts_[j] - pos);
-      o += starts_[j] - pos;
-      std::memcpy(o, literal_.data(), literal_.size());
-      o += literal_.size();
+      const std::size_t piece = starts_[j] - pos;
+      if (piece <= 16 && pos + 16 <= n) {  // most pieces between tags are short
+        std::memcpy(o, in + pos, 16);
+      } else {
+        std::memcpy(o, in + pos, piece);
+      }
+      o += piece;
+      if (paragraphs_) {
+        std::memcpy(o, "\r\n\r\n", 4);
+        o += 4;
+      }
       pos = std::size_t(to) + 1;
     }
-    std::memcpy(o, s_.data() + pos, s_.size() - pos);
-    o += s_.size() - pos;
+    std::memcpy(o, in + pos, n - pos);
+    o += n - pos;
     out.resize(std::size_t(o - out.data()));
     return out;
   }
@@ -496,7 +532,8 @@ class Cascade {
   std::int64_t lowerLive_ = 0;
   std::vector<std::uint32_t> starts_, gts_, gtOf_;
   std::vector<std::uint8_t> kind_;
-  std::vector<std::uint32_t> removedTo_, blockStart_, simpleOf_;
+  std::unordered_map<std::uint32_t, std::uint32_t> blockStart_;  // blocks grown by joins
+  std::unique_ptr<std::uint32_t[]> removedTo_;  // dynamic starts marked gone: end of the stretch
   std::unique_ptr<std::uint32_t[]> cls_;  // simple starts: their class
   std::unique_ptr<std::uint64_t[]> hash_;  // dynamic starts: hash and length of their text,
   std::unique_ptr<std::int64_t[]> len_;    // length -1 when no '>' follows

@@ -135,11 +135,18 @@ void THTMLLinkParser::Parse() {
   const char* data = doc.data();
   const std::size_t n = doc.size();
 
-  std::size_t lineIndex = 0, lineEnd = HTML.empty() ? 0 : HTML[0].size();
+  // Progress counts the lines the run started with, even if a handler replaces them.
+  const long long totalLines = static_cast<long long>(HTML.size());
+  std::vector<std::size_t> lineEnds;  // taken when progress is first reported
+  std::size_t lineIndex = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (OnParsing) {
-      while (i >= lineEnd) lineEnd += HTML[++lineIndex].size();
-      OnParsing(*this, static_cast<long long>(lineIndex + 1), static_cast<long long>(HTML.size()));
+      if (lineEnds.empty()) {
+        std::size_t end = 0;
+        for (const std::string& line : HTML) lineEnds.push_back(end += line.size());
+      }
+      while (lineIndex + 1 < lineEnds.size() && i >= lineEnds[lineIndex]) ++lineIndex;
+      OnParsing(*this, static_cast<long long>(lineIndex + 1), totalLines);
     } else {
       i = NextBracket(data, n, i);
       if (i >= n) break;

@@ -272,3 +272,25 @@ TEST(ParserTable, PublishedMembersInTheirOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handler may replace the document while a run is under way: the run goes on over the lines
+// it started with, and progress keeps counting them.
+TEST(ParserTable, HandlerReplacingTheLinesMidRun) {
+  html::THTMLLinkParser parser;
+  std::vector<std::string> progress;
+  parser.OnParsing = [&](html::THTMLLinkParser& sender, long long lines, long long total) {
+    progress.push_back(std::to_string(lines) + "/" + std::to_string(total));
+    sender.SetText("");
+  };
+  parser.SetHTML({"a", "<a href=x.html>", "b"});
+  parser.Parse();
+  EXPECT_EQ(htmltest::Describe(parser.Parsed), "HTML.Local[x.html] Hyperlinks[x.html] Locallinks[x.html]");
+  ASSERT_EQ(progress.size(), 17u);
+  EXPECT_EQ(progress.front(), "1/3");
+  EXPECT_EQ(progress[1], "2/3");
+  EXPECT_EQ(progress.back(), "3/3");
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 // Large buffers of the command come from transparent huge pages. Pages reach a process on
 // first touch, one fault per 4 KB page; a 20 MB page of HTML passes through several buffers of
 // its size, and on virtual machines a fault costs several microseconds (measured: 80 ms to
-// touch 20 MB fresh, under 2 ms with huge pages). Everything else stays with malloc.
+// touch 20 MB fresh, under 2 ms with huge pages). Freed buffers are kept for the next large
+// request that fits, so that the kernel clears each page once per run rather than once per
+// buffer. Everything else stays with malloc.
 #include <sys/mman.h>
 
 #include <atomic>
@@ -20,13 +22,30 @@ struct Mapping {
   void* base = nullptr;   // what mmap returned
   std::size_t length = 0;
   void* block = nullptr;  // what operator new returned
+  bool inUse = false;
 };
 
 std::mutex mutex;
 Mapping mappings[kSlots];
 std::atomic<int> live{0};
 
+std::size_t Usable(const Mapping& m) {
+  return m.length - std::size_t(static_cast<char*>(m.block) - static_cast<char*>(m.base));
+}
+
 void* MapLarge(std::size_t n) {
+  {
+    // The smallest free buffer that fits.
+    std::lock_guard<std::mutex> lock(mutex);
+    Mapping* best = nullptr;
+    for (Mapping& m : mappings)
+      if (m.block && !m.inUse && Usable(m) >= n && (!best || m.length < best->length)) best = &m;
+    if (best) {
+      best->inUse = true;
+      live.fetch_add(1, std::memory_order_release);
+      return best->block;
+    }
+  }
   const std::size_t length = (n + 2 * kHugePage - 1) & ~(kHugePage - 1);
   void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return nullptr;
@@ -35,24 +54,42 @@ void* MapLarge(std::size_t n) {
   void* block = reinterpret_cast<void*>(aligned);
   madvise(block, length - (aligned - reinterpret_cast<std::uintptr_t>(base)), MADV_HUGEPAGE);
   std::lock_guard<std::mutex> lock(mutex);
-  for (Mapping& m : mappings) {
-    if (m.block) continue;
-    m = {base, length, block};
-    live.fetch_add(1, std::memory_order_release);
-    return block;
+  Mapping* slot = nullptr;
+  for (Mapping& m : mappings)
+    if (!m.block) {
+      slot = &m;
+      break;
+    }
+  if (!slot) {
+    // Full: give back the largest free buffer to make room.
+    for (Mapping& m : mappings)
+      if (!m.inUse && (!slot || m.length > slot->length)) slot = &m;
+    if (!slot) {
+      munmap(base, length);
+      return nullptr;
+    }
+    munmap(slot->base, slot->length);
   }
-  munmap(base, length);
-  return nullptr;
+  *slot = {base, length, block, true};
+  live.fetch_add(1, std::memory_order_release);
+  return block;
 }
 
 bool UnmapLarge(void* p) {
   if (live.load(std::memory_order_acquire) == 0) return false;
   std::lock_guard<std::mutex> lock(mutex);
   for (Mapping& m : mappings) {
-    if (m.block != p) continue;
-    munmap(m.base, m.length);
-    m = {};
+    if (m.block != p || !m.inUse) continue;
+    m.inUse = false;
     live.fetch_sub(1, std::memory_order_release);
+    // Keep up to 256 MB for reuse; give back beyond that.
+    std::size_t kept = 0;
+    for (const Mapping& k : mappings)
+      if (k.block && !k.inUse) kept += k.length;
+    if (kept > (std::size_t(256) << 20)) {
+      munmap(m.base, m.length);
+      m = {};
+    }
     return true;
   }
   return false;

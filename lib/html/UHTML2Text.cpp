@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -46,34 +48,38 @@ std::string JoinLinesAndBlanks(std::string_view s) {
   return out;
 }
 
-// "<br>" becomes one CR LF and "</div>" two, ignoring case.
-std::string BreakTags(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 8);
-  std::size_t i = 0;
+// "<br>" becomes one CR LF and "</div>" two, ignoring case. Both only shrink the text, so it
+// is rewritten in place: what is written never passes what is still to be read.
+void BreakTags(std::string& text) {
+  char* d = text.data();
+  const std::size_t n = text.size();
+  auto is = [&](std::size_t p, std::string_view mark) {
+    if (p + mark.size() > n) return false;
+    for (std::size_t k = 1; k < mark.size(); ++k)
+      if (UpperChar(d[p + k]) != mark[k]) return false;
+    return true;
+  };
+  std::size_t i = 0, o = 0;
   for (;;) {
-    const void* hit = std::memchr(s.data() + i, '<', s.size() - i);
-    std::size_t p = hit ? std::size_t(static_cast<const char*>(hit) - s.data()) : s.size();
-    out.append(s.substr(i, p - i));
-    if (p >= s.size()) break;
-    auto is = [&](std::string_view mark) {
-      if (p + mark.size() > s.size()) return false;
-      for (std::size_t k = 1; k < mark.size(); ++k)
-        if (UpperChar(s[p + k]) != mark[k]) return false;
-      return true;
-    };
-    if (is("<BR>")) {
-      out += "\r\n";
+    const void* hit = std::memchr(d + i, '<', n - i);
+    const std::size_t p = hit ? std::size_t(static_cast<const char*>(hit) - d) : n;
+    if (o != i) std::memmove(d + o, d + i, p - i);
+    o += p - i;
+    if (p >= n) break;
+    if (is(p, "<BR>")) {
+      std::memcpy(d + o, "\r\n", 2);
+      o += 2;
       i = p + 4;
-    } else if (is("</DIV>")) {
-      out += "\r\n\r\n";
+    } else if (is(p, "</DIV>")) {
+      std::memcpy(d + o, "\r\n\r\n", 4);
+      o += 4;
       i = p + 6;
     } else {
-      out += '<';
+      d[o++] = '<';
       i = p + 1;
     }
   }
-  return out;
+  text.resize(o);
 }
 
 struct Entity {
@@ -98,38 +104,61 @@ const Entity* Match(std::string_view s, std::size_t p, const Entity* begin, cons
   return nullptr;
 }
 
-std::string DecodeEntities(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
+// Characters that can follow the '&' of an entity of the table.
+struct EntityStarts {
+  bool can[256];
+  constexpr EntityStarts() : can() {
+    for (const Entity& e : kEarly) can[static_cast<unsigned char>(e.name[1])] = true;
+    for (const Entity& e : kLate) can[static_cast<unsigned char>(e.name[1])] = true;
+    can[static_cast<unsigned char>('a')] = true;  // "&amp;"
+  }
+};
+constexpr EntityStarts kEntityStarts;
+
+// Every entity's text is shorter than its name, so the text is decoded in place.
+void DecodeEntities(std::string& text) {
+  char* d = text.data();
+  const std::string_view s(text);
+  const std::size_t n = text.size();
+  std::size_t i = 0, o = 0;
+  auto emit = [&](std::string_view piece) {
+    std::memmove(d + o, piece.data(), piece.size());
+    o += piece.size();
+  };
   for (;;) {
-    const void* hit = std::memchr(s.data() + i, '&', s.size() - i);
-    std::size_t p = hit ? std::size_t(static_cast<const char*>(hit) - s.data()) : s.size();
-    out.append(s.substr(i, p - i));
-    if (p >= s.size()) break;
-    if (const Entity* e = Match(s, p, std::begin(kEarly), std::end(kEarly))) {
-      out += e->text;
+    const void* hit = std::memchr(d + i, '&', n - i);
+    const std::size_t p = hit ? std::size_t(static_cast<const char*>(hit) - d) : n;
+    if (o != i) std::memmove(d + o, d + i, p - i);
+    o += p - i;
+    if (p >= n) break;
+    if (p + 1 >= n || !kEntityStarts.can[static_cast<unsigned char>(d[p + 1])]) {
+      d[o++] = '&';
+      i = p + 1;
+    } else if (const Entity* e = Match(s, p, std::begin(kEarly), std::end(kEarly))) {
+      emit(e->text);
       i = p + e->name.size();
     } else if (s.compare(p, 5, "&amp;") == 0) {
       // The "&" it leaves may open one of the later entities with the text behind it.
-      std::string probe = "&";
-      probe.append(s.substr(p + 5, 7));
-      if (const Entity* late = Match(probe, 0, std::begin(kLate), std::end(kLate))) {
-        out += late->text;
+      char probe[8] = {'&'};
+      const std::size_t more = std::min<std::size_t>(7, n - (p + 5));
+      std::memcpy(probe + 1, d + p + 5, more);
+      if (const Entity* late = Match(std::string_view(probe, more + 1), 0, std::begin(kLate),
+                                     std::end(kLate))) {
+        emit(late->text);
         i = p + 5 + late->name.size() - 1;
       } else {
-        out += '&';
+        d[o++] = '&';
         i = p + 5;
       }
     } else if (const Entity* late = Match(s, p, std::begin(kLate), std::end(kLate))) {
-      out += late->text;
+      emit(late->text);
       i = p + late->name.size();
     } else {
-      out += '&';
+      d[o++] = '&';
       i = p + 1;
     }
   }
-  return out;
+  text.resize(o);
 }
 
 }  // namespace
@@ -149,14 +178,17 @@ std::size_t FindFolded(std::string_view text, std::string_view upperMark, std::s
       if (UpperChar(d[p + k]) != upperMark[k]) return false;
     return true;
   };
-  // Candidates for the first character sixteen at a time, in either case.
+  // Candidates for the first two characters sixteen at a time, in either case.
   const __m128i a = _mm_set1_epi8(first), b = _mm_set1_epi8(other);
+  const char second = m > 1 ? upperMark[1] : 0;
+  const __m128i c = _mm_set1_epi8(second), e = _mm_set1_epi8(m > 1 ? LowerChar(second) : 0);
   std::size_t i = from;
-  for (; i + 16 <= text.size(); i += 16) {
+  for (; i + 17 <= text.size(); i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    unsigned mask =
-        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b))));
-    for (; mask; mask &= mask - 1) {
+    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 1));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+    if (m > 1) hit = _mm_and_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(w, c), _mm_cmpeq_epi8(w, e)));
+    for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
       std::size_t p = i + unsigned(__builtin_ctz(mask));
       if (p > last) return std::string_view::npos;
       if (rest(p)) return p;
@@ -188,10 +220,13 @@ std::string HTML2Text(std::string_view s) {
     std::size_t close = FindFolded(s, "</BODY>");
     if (close != std::string_view::npos) s = s.substr(0, close);
   }
-  std::string t = BreakTags(JoinLinesAndBlanks(s));
-  t = TagCascade(t, true);
+  std::string t = JoinLinesAndBlanks(s);
+  BreakTags(t);
+  // The paragraph loop only runs while the text holds a lower-case "<p".
+  if (memmem(t.data(), t.size(), "<p", 2)) t = TagCascade(t, true);
   t = TagCascade(t, false);
-  return DecodeEntities(t);
+  DecodeEntities(t);
+  return t;
 }
 
 }  // namespace html

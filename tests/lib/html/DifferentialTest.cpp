@@ -56,17 +56,23 @@ std::string Show(const Log& log) {
 }
 
 // Returns false after the first difference so that one broken rule does not flood the output.
-bool SameParse(const std::string& doc, const std::string& label) {
+// With doc, the lines come from the parser's own split of the text; otherwise they are given.
+bool SameParse(const std::string& doc, const std::string& label,
+               const std::vector<std::string>* givenLines = nullptr) {
   SCOPED_TRACE(label);
   reference::SlowParser slow;
-  slow.Lines = SplitLines(doc);
+  slow.Lines = givenLines ? *givenLines : SplitLines(doc);
   slow.onParsing = true;
   slow.Parse();
   const std::string want = htmltest::Describe(slow.Parsed);
 
   html::THTMLLinkParser fast;
-  fast.SetText(doc);
-  EXPECT_EQ(fast.HTML, slow.Lines);
+  if (givenLines) {
+    fast.SetHTML(*givenLines);
+  } else {
+    fast.SetText(doc);
+    EXPECT_EQ(fast.HTML, slow.Lines);
+  }
   Log log;
   Listen(fast, log);
   fast.Parse();
@@ -126,6 +132,22 @@ TEST(Differential, ParserOnGeneratedDocuments) {
   for (int i = 0, n = Documents(); i < n; ++i) {
     const std::string doc = htmltest::GenerateDocument(rng);
     if (!SameParse(doc, "document " + std::to_string(i) + ": " + Printable(doc))) break;
+  }
+}
+
+// Lines cut anywhere, empty ones among them, with line breaks left inside: the walk glues them
+// and numbers them for progress.
+TEST(Differential, ParserOnLinesCutAnywhere) {
+  std::mt19937_64 rng(20240614);
+  for (int i = 0, n = Documents(); i < n; ++i) {
+    const std::string doc = htmltest::GenerateDocument(rng);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < doc.size() || lines.empty();) {
+      const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 12)(rng);
+      lines.push_back(doc.substr(std::min(at, doc.size()), length));
+      at += length;
+    }
+    if (!SameParse(doc, "document " + std::to_string(i) + ": " + Printable(doc), &lines)) break;
   }
 }
 

@@ -3,8 +3,9 @@
 # target (default: all) for SECONDS (default 60), one after the other, at low priority.
 # Seeds come from fuzz/corpus/<target>; the growing corpus, crashes, time-outs and logs go to a
 # scratch folder ($FUZZ_WORK, default /tmp/webmaster-fuzz), never into the repository.
-# Inputs up to 64 KB; one input running past 10 s is reported as a time-out, which catches
-# super-linear behaviour. Exit status 1 when any target found something.
+# Inputs up to 128 KB; one input running past 10 s is reported as a time-out: a linear run of
+# 128 KB takes milliseconds even sanitized, a quadratic one seconds. Extra libFuzzer flags may be
+# given in $FUZZ_FLAGS. Exit status 1 when any target found something.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -26,7 +27,7 @@ for target in "${targets[@]}"; do
   echo "== $target: ${seconds}s, corpus $dir/corpus, findings in $dir/crashes"
   status=0
   nice -n 10 "$build/fuzz/$target" "$dir/corpus" \
-    -dict="$top/fuzz/html.dict" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -dict="$top/fuzz/html.dict" -max_len=131072 -timeout=10 -rss_limit_mb=2048 ${FUZZ_FLAGS:-} \
     -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$dir/crashes/" \
     >"$dir/log" 2>&1 || status=$?
   grep -E '^#[0-9]+[[:space:]]+DONE|^stat::number_of_executed_units|^stat::average_exec_per_sec|^stat::peak_rss_mb' \

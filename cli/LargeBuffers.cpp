@@ -4,13 +4,18 @@
 // touch 20 MB fresh, under 2 ms with huge pages). Freed buffers are kept for the next large
 // request that fits, so that the kernel clears each page once per run rather than once per
 // buffer. Everything else stays with malloc.
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+
+#include "Cli.h"
 
 namespace {
 
@@ -109,3 +114,30 @@ void operator delete(void* p) noexcept {
 }
 
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace cli {
+
+// The many small strings a large page turns into (one per line for the link parser) come from
+// malloc's heap, which grows at its top one 4 KB page fault at a time. Growing it once by the
+// room they need and marking that stretch for huge pages makes those faults rare as well.
+void PrepareHeapFor(std::size_t bytes) {
+  constexpr std::size_t kWorthIt = std::size_t(4) << 20;
+  if (bytes < kWorthIt) return;
+  const std::size_t pad = std::min<std::size_t>(bytes, std::size_t(1) << 30);
+  mallopt(M_MMAP_THRESHOLD, int(kLarge));
+  mallopt(M_TRIM_THRESHOLD, int(pad * 2));
+  mallopt(M_TOP_PAD, int(pad));
+  char* before = static_cast<char*>(sbrk(0));
+  // A request the free top of the heap cannot serve makes it grow by the pad.
+  void* blocks[8];
+  int count = 0;
+  while (count < 8 && static_cast<char*>(sbrk(0)) == before) blocks[count++] = std::malloc(kLarge / 2);
+  char* top = static_cast<char*>(sbrk(0));
+  for (int i = 0; i < count; ++i) std::free(blocks[i]);
+  if (before == reinterpret_cast<char*>(-1) || top <= before) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(before) + 4095) & ~std::uintptr_t(4095);
+  madvise(reinterpret_cast<void*>(from), std::size_t(reinterpret_cast<std::uintptr_t>(top) - from),
+          MADV_HUGEPAGE);
+}
+
+}  // namespace cli

@@ -116,6 +116,7 @@ int RunLinks(const QStringList& args) {
   const QStringList files = parser.positionalArguments();
   std::string name;
   const std::string page = ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name));
+  PrepareHeapFor(page.size() * 2);
 
   html::THTMLLinkParser links;
   links.SetText(page);

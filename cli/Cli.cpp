@@ -1,5 +1,7 @@
 #include "Cli.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <emmintrin.h>
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ExeMod.h"
 #include "TextImport.h"
 
 namespace cli {
@@ -135,9 +136,13 @@ bool IsValidUtf8Fast(std::string_view s) {
 }
 
 std::string ReadDescriptor(int fd, const std::string& name) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) throw Failure(name + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw Failure(name + ": " + std::strerror(EISDIR));
   std::string data;
   std::size_t used = 0;
-  data.resize(1 << 20);
+  // A regular file is read in one piece of its size (plus one byte to see its end).
+  data.resize(S_ISREG(st.st_mode) ? std::size_t(st.st_size) + 1 : std::size_t(1) << 20);
   for (;;) {
     if (used == data.size()) data.resize(data.size() * 2);
     ssize_t n = read(fd, data.data() + used, data.size() - used);
@@ -160,7 +165,16 @@ std::string ReadInput(const QString& file, std::string& name) {
     return ReadDescriptor(0, name);
   }
   name = Local(file);
-  return runtime::SystemPlatform().ReadFile(name);
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure(name + ": " + std::strerror(errno));
+  try {
+    std::string data = ReadDescriptor(fd, name);
+    close(fd);
+    return data;
+  } catch (...) {
+    close(fd);
+    throw;
+  }
 }
 
 std::string ToUtf8(std::string bytes) {

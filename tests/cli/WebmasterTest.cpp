@@ -15,42 +15,9 @@
 #include <vector>
 
 #include "ExeMod.h"
+#include "WebmasterHarness.h"
 
 namespace {
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome Webmaster(const QStringList& args, const std::string& input = {},
-              const QString& stdoutFile = {}) {
-  QProcess p;
-  if (!stdoutFile.isEmpty()) p.setStandardOutputFile(stdoutFile);
-  p.start(QStringLiteral(WEBMASTER_BIN), args);
-  EXPECT_TRUE(p.waitForStarted());
-  p.write(input.data(), static_cast<qint64>(input.size()));
-  p.closeWriteChannel();
-  EXPECT_TRUE(p.waitForFinished(30000));
-  Outcome r;
-  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
-  return r;
-}
-
-std::string ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
-  return f.readAll().toStdString();
-}
-
-void WriteAll(const QString& path, const std::string& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
-            static_cast<qint64>(bytes.size()));
-}
 
 std::string Jpeg(QColor colour, int width) {
   QImage image(width, 12, QImage::Format_RGB32);

@@ -1,7 +1,7 @@
 // Times the pieces of lib/html on documents held in memory: the parser (lines split, then
 // Parse) and the conversion with its two tag cascades. Prints one JSON object of medians.
 //
-// Usage: html_throughput [--runs N] FILE...   (each file is one document)
+// Usage: html_throughput_driver [--runs N] FILE...   (each file is one document)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +19,7 @@ namespace {
 std::string ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "html_throughput: %s: cannot read\n", path);
+    std::fprintf(stderr, "html_throughput_driver: %s: cannot read\n", path);
     std::exit(1);
   }
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
       docs.push_back(ReadFile(argv[i]));
   }
   if (docs.empty()) {
-    std::fprintf(stderr, "usage: html_throughput [--runs N] FILE...\n");
+    std::fprintf(stderr, "usage: html_throughput_driver [--runs N] FILE...\n");
     return 2;
   }
   std::size_t bytes = 0;

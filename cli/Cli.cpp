@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -179,9 +180,35 @@ std::string ReadInput(const QString& file, std::string& name) {
 
 std::string ToUtf8(std::string bytes) {
   if (IsValidUtf8Fast(bytes)) return bytes;
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  for (unsigned char c : bytes) AppendUtf8(out, textstats::Windows1252ToUnicode(c));
+  // Each byte's UTF-8 form, looked up; the size is counted first so the text is written once.
+  struct Code {
+    char bytes[3];
+    unsigned char length;
+  };
+  static const auto table = [] {
+    std::array<Code, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      std::string utf8;
+      AppendUtf8(utf8, textstats::Windows1252ToUnicode(static_cast<unsigned char>(b)));
+      t[std::size_t(b)].length = static_cast<unsigned char>(utf8.size());
+      std::memcpy(t[std::size_t(b)].bytes, utf8.data(), utf8.size());
+    }
+    return t;
+  }();
+  std::size_t size = 0;
+  for (unsigned char c : bytes) size += table[c].length;
+  std::string out(size + 2, '\0');
+  char* o = out.data();
+  for (unsigned char c : bytes) {
+    const Code& code = table[c];
+    if (code.length == 1) {
+      *o++ = code.bytes[0];
+    } else {
+      std::memcpy(o, code.bytes, 3);  // the slack past a shorter code is overwritten next
+      o += code.length;
+    }
+  }
+  out.resize(size);
   return out;
 }
 

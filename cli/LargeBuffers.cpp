@@ -40,11 +40,14 @@ std::size_t Usable(const Mapping& m) {
 
 void* MapLarge(std::size_t n) {
   {
-    // The smallest free buffer that fits.
+    // The smallest free buffer that fits, unless it is far larger than needed: a buffer of
+    // the page's size is worth keeping for the next buffer of that size.
     std::lock_guard<std::mutex> lock(mutex);
     Mapping* best = nullptr;
     for (Mapping& m : mappings)
-      if (m.block && !m.inUse && Usable(m) >= n && (!best || m.length < best->length)) best = &m;
+      if (m.block && !m.inUse && Usable(m) >= n && m.length <= 2 * n + 2 * kHugePage &&
+          (!best || m.length < best->length))
+        best = &m;
     if (best) {
       best->inUse = true;
       live.fetch_add(1, std::memory_order_release);

@@ -167,9 +167,10 @@ class Cascade {
     if (paragraphs_) literal_ = "\r\n\r\n";
     const char* data = s.data();
     const std::size_t n = s.size();
-    starts_.reserve(n / 32);
-    gts_.reserve(n / 32);
-    gtOf_.reserve(n / 32);
+    // Room for a tag every 16 bytes: untouched room costs nothing, growing costs a copy.
+    starts_.reserve(n / 16 + 16);
+    gts_.reserve(n / 16 + 16);
+    gtOf_.reserve(paragraphs_ ? n / 256 + 16 : n / 16 + 16);
     std::size_t open = 0;  // starts not yet followed by a '>'
     for (std::size_t i = 0;; ++i) {
       i = NextBracket(data, n, i);
@@ -187,6 +188,23 @@ class Cascade {
 
   std::string Run() {
     if (starts_.empty() || (paragraphs_ && lowerLive_ == 0)) return std::string(s_);
+    const bool all = Passes();
+    std::string out;
+    out.resize(s_.size() + (paragraphs_ ? starts_.size() : 0) + 16);
+    out.resize(std::size_t(Output(all, out.data(), true) - out.data()));
+    return out;
+  }
+
+  // Tags are only removed, so the text shrinks: the result is written over the text itself.
+  void RunInPlace(std::string& text) {
+    if (starts_.empty()) return;
+    const bool all = Passes();
+    text.resize(std::size_t(Output(all, text.data(), false) - text.data()));
+  }
+
+ private:
+  // Runs the passes; true when every start that has a '>' behind it goes.
+  bool Passes() {
     const std::size_t ns = starts_.size();
     kind_.assign(ns, 0);
     bool anyDynamic = false, anyUpper = false;
@@ -201,7 +219,7 @@ class Cascade {
     }
     // Without blocks of several starts nothing is ever joined; every tag goes, unless the
     // paragraph loop may stop early at an upper-case tag once no lower-case "<p" is left.
-    if (!anyDynamic && !anyUpper) return Output(true);
+    if (!anyDynamic && !anyUpper) return true;
     Prepare();
     // Nothing in front of the front changes any more: a simple start reached there only needs
     // its mark for the output.
@@ -209,7 +227,7 @@ class Cascade {
     for (; k < ns; ++k) {
       if (kind_[k] & kDynamic) {
         if (!aliveStart_.Alive(std::uint32_t(k))) continue;
-        if (len_[k] < 0) break;  // no '>' behind the first start: the loop ends
+        if (Dyn(k).length < 0) break;  // no '>' behind the first start: the loop ends
         if (paragraphs_ && lowerLive_ == 0) break;
         DynamicPass(std::uint32_t(k));
       } else {
@@ -225,19 +243,15 @@ class Cascade {
     // Simple starts behind the end whose text an earlier pass took died in that pass.
     for (; k < ns; ++k)
       if (!(kind_[k] & kDynamic) && applied_[cls_[k]]) kind_[k] |= kGone;
-    return Output(false);
+    return false;
   }
 
- private:
   // kGone marks the first start of a removed stretch.
   static constexpr std::uint8_t kDynamic = 1, kLower = 2, kPristine = 4, kGone = 8;
 
   void Prepare() {
     const std::size_t ns = starts_.size(), ng = gts_.size();
-    removedTo_.reset(new std::uint32_t[ns]);
     cls_.reset(new std::uint32_t[ns]);
-    hash_.reset(new std::uint64_t[ns]);
-    len_.reset(new std::int64_t[ns]);
     aliveStart_.Reset(ns);
     prevStart_.Reset(ns);
     aliveGt_.Reset(ng);
@@ -270,7 +284,7 @@ class Cascade {
       std::size_t last = k;
       while (last + 1 < ns && gtOf_[last + 1] == g) ++last;
       if (g == kNone) {
-        for (std::size_t j = k; j <= last; ++j) len_[j] = -1;
+        for (std::size_t j = k; j <= last; ++j) NewDynamic(std::uint32_t(j), 0, -1);
       } else {
         std::uint64_t h = 0, pw = 1;
         std::size_t pos = gts_[g] + 1;
@@ -280,8 +294,7 @@ class Cascade {
             h += Code(s_[pos]) * pw;
             pw *= kBase;
           }
-          hash_[j] = h;
-          len_[j] = std::int64_t(gts_[g] + 1 - starts_[j]);
+          NewDynamic(std::uint32_t(j), h, std::int64_t(gts_[g] + 1 - starts_[j]));
           kind_[j] |= kPristine;
         }
         for (std::size_t j = last + 1; j-- > k;) File(std::uint32_t(j));
@@ -291,7 +304,22 @@ class Cascade {
     applied_.assign(classRep_.size(), 0);
   }
 
-  std::uint64_t Key(std::uint32_t k) const { return KeyOf(hash_[k], std::uint64_t(len_[k])); }
+  // A dynamic start's state, found through the slot its class field holds.
+  struct Dynamic {
+    std::uint64_t hash;      // of its current text
+    std::int64_t length;     // of its current text; -1 when no '>' follows
+    std::uint32_t removedTo; // end of its removed stretch, once it is gone
+  };
+  void NewDynamic(std::uint32_t k, std::uint64_t hash, std::int64_t length) {
+    cls_[k] = std::uint32_t(dynamicState_.size());
+    dynamicState_.push_back({hash, length, kNone});
+  }
+  Dynamic& Dyn(std::size_t k) { return dynamicState_[cls_[k]]; }
+  const Dynamic& Dyn(std::size_t k) const { return dynamicState_[cls_[k]]; }
+
+  std::uint64_t Key(std::uint32_t k) const {
+    return KeyOf(Dyn(k).hash, std::uint64_t(Dyn(k).length));
+  }
 
   // Files a dynamic start under the key of its current text.
   void File(std::uint32_t k) {
@@ -316,7 +344,7 @@ class Cascade {
   }
 
   std::uint32_t RemovedTo(std::size_t k) const {
-    return kind_[k] & kDynamic ? removedTo_[k] : gts_[gtOf_[k]];
+    return kind_[k] & kDynamic ? Dyn(k).removedTo : gts_[gtOf_[k]];
   }
 
   std::uint32_t BlockStart(std::uint32_t g) const {
@@ -372,11 +400,11 @@ class Cascade {
     members_.erase(std::unique(members_.begin(), members_.end()), members_.end());
     keep_.clear();
     for (std::uint32_t m : members_) {
-      if (!aliveStart_.Alive(m) || !(kind_[m] & kDynamic) || len_[m] < 0 || Key(m) != key)
+      if (!aliveStart_.Alive(m) || !(kind_[m] & kDynamic) || Dyn(m).length < 0 || Key(m) != key)
         continue;
       bool same;
       if (kind_[m] & kPristine) {
-        same = SameFolded(s_.substr(starts_[m], std::size_t(len_[m])), pattern);
+        same = SameFolded(s_.substr(starts_[m], std::size_t(Dyn(m).length)), pattern);
       } else {
         Segment(m, scratch_);
         same = SameFolded(scratch_, pattern);
@@ -410,11 +438,11 @@ class Cascade {
     const std::uint32_t g = aliveGt_.Find(gtOf_[m]);
     const std::size_t end = gts_[g];
     const std::size_t bs = BlockStart(g);
-    const std::uint64_t segHash = hash_[m];
-    const std::int64_t segLen = len_[m];
+    const std::uint64_t segHash = Dyn(m).hash;
+    const std::int64_t segLen = Dyn(m).length;
     const std::uint32_t ns = std::uint32_t(starts_.size());
 
-    removedTo_[m] = std::uint32_t(end);
+    Dyn(m).removedTo = std::uint32_t(end);
     kind_[m] |= kGone;
     for (std::uint32_t k = m; k < ns && starts_[k] <= end; k = aliveStart_.Find(k)) {
       if (kind_[k] & kLower) --lowerLive_;
@@ -438,8 +466,7 @@ class Cascade {
         const std::uint32_t c = cls_[j];
         kind_[j] |= kDynamic | kPristine;
         if (kind_[j] & kLower) --classLower_[c];
-        hash_[j] = classHash_[c];
-        len_[j] = std::int64_t(gts_[g2] + 1 - starts_[j]);
+        NewDynamic(j, classHash_[c], std::int64_t(gts_[g2] + 1 - starts_[j]));
         File(j);
       }
       scratch_ = literal_;
@@ -453,12 +480,13 @@ class Cascade {
       const std::size_t ks = std::size_t(k);
       kind_[ks] &= std::uint8_t(~kPristine);
       if (!hasNext) {
-        len_[ks] = -1;
+        Dyn(ks).length = -1;
         continue;
       }
-      const std::uint64_t head = (hash_[ks] - segHash) * invSeg;
-      hash_[ks] = head * tailPow + tailHash;
-      len_[ks] = len_[ks] - segLen + tailLen;
+      Dynamic& d = Dyn(ks);
+      const std::uint64_t head = (d.hash - segHash) * invSeg;
+      d.hash = head * tailPow + tailHash;
+      d.length = d.length - segLen + tailLen;
       gtOf_[ks] = g2;
       File(std::uint32_t(ks));
     }
@@ -490,13 +518,12 @@ class Cascade {
     }
   }
 
-  // The text with every removed stretch replaced; with all, every start that has a '>' behind
-  // it counts as removed up to that '>'.
-  std::string Output(bool all) const {
-    std::string out;
+  // Writes the text with every removed stretch replaced to out and returns the end; with all,
+  // every start that has a '>' behind it counts as removed up to that '>'. Into a buffer of
+  // its own (with 16 bytes to spare) short pieces are copied sixteen bytes at once; written
+  // over the text itself, pieces are moved.
+  char* Output(bool all, char* o, bool ownBuffer) const {
     const std::size_t n = s_.size();
-    out.resize(n + (paragraphs_ ? starts_.size() : 0) + 16);
-    char* o = out.data();
     const char* in = s_.data();
     std::size_t pos = 0;
     for (std::size_t j = 0; j < starts_.size(); ++j) {
@@ -508,11 +535,10 @@ class Cascade {
         to = kind_[j] & kGone ? RemovedTo(j) : kNone;
       if (to == kNone) continue;
       const std::size_t piece = starts_[j] - pos;
-      if (piece <= 16 && pos + 16 <= n) {  // most pieces between tags are short
+      if (ownBuffer && piece <= 16 && pos + 16 <= n)
         std::memcpy(o, in + pos, 16);
-      } else {
-        std::memcpy(o, in + pos, piece);
-      }
+      else if (o != in + pos)
+        std::memmove(o, in + pos, piece);
       o += piece;
       if (paragraphs_) {
         std::memcpy(o, "\r\n\r\n", 4);
@@ -520,10 +546,8 @@ class Cascade {
       }
       pos = std::size_t(to) + 1;
     }
-    std::memcpy(o, in + pos, n - pos);
-    o += n - pos;
-    out.resize(std::size_t(o - out.data()));
-    return out;
+    if (o != in + pos) std::memmove(o, in + pos, n - pos);
+    return o + (n - pos);
   }
 
   std::string_view s_;
@@ -533,10 +557,8 @@ class Cascade {
   std::vector<std::uint32_t> starts_, gts_, gtOf_;
   std::vector<std::uint8_t> kind_;
   std::unordered_map<std::uint32_t, std::uint32_t> blockStart_;  // blocks grown by joins
-  std::unique_ptr<std::uint32_t[]> removedTo_;  // dynamic starts marked gone: end of the stretch
-  std::unique_ptr<std::uint32_t[]> cls_;  // simple starts: their class
-  std::unique_ptr<std::uint64_t[]> hash_;  // dynamic starts: hash and length of their text,
-  std::unique_ptr<std::int64_t[]> len_;    // length -1 when no '>' follows
+  std::unique_ptr<std::uint32_t[]> cls_;  // simple starts: their class; dynamic: their state
+  std::vector<Dynamic> dynamicState_;
   // Classes of simple starts: one start standing for the text, the text's hash, the number of
   // lower-case "<p" among members not yet gone, and whether a pass took the text.
   KeyTable classes_;
@@ -559,5 +581,7 @@ class Cascade {
 }  // namespace
 
 std::string TagCascade(std::string_view s, bool paragraphs) { return Cascade(s, paragraphs).Run(); }
+
+void RemoveTags(std::string& text) { Cascade(text, false).RunInPlace(text); }
 
 }  // namespace html

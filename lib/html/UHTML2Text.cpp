@@ -224,7 +224,7 @@ std::string HTML2Text(std::string_view s) {
   BreakTags(t);
   // The paragraph loop only runs while the text holds a lower-case "<p".
   if (memmem(t.data(), t.size(), "<p", 2)) t = TagCascade(t, true);
-  t = TagCascade(t, false);
+  RemoveTags(t);
   DecodeEntities(t);
   return t;
 }

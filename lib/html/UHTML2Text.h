@@ -22,5 +22,7 @@ std::string HTML2Text(std::string_view html);
 // "<p"; otherwise every '<' starts a tag and tags are removed. Linear in practice: each tag is
 // filed under a hash of its text once, and only the few whose tag text grows are filed again.
 std::string TagCascade(std::string_view text, bool paragraphs);
+// TagCascade(text, false) written over the text itself.
+void RemoveTags(std::string& text);
 
 }  // namespace html

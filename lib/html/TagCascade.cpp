@@ -19,9 +19,10 @@
 // start dies exactly at the first pass whose pattern equals its text. Those "simple" starts are
 // grouped once into classes of equal text and die lazily: a pass marks its class applied, and
 // the start is dropped when the front reaches it. Only starts of blocks with several starts, and
-// blocks that a join reaches, are "dynamic": they are filed under a polynomial hash of their
-// current text (re-hashed algebraically when they grow) and removed eagerly when a pass matches
-// them. Equal hashes are only candidates; every match is confirmed on the text itself.
+// blocks that a join reaches, are "dynamic": they are filed under a hash of their current text
+// and removed eagerly when a pass matches them. A pass may join a block onto the next many
+// times over (a run of "<a<b>" when "<b>" goes), so the blocks it joined are hashed anew once,
+// after the pass. Equal hashes are only candidates; every match is confirmed on the text itself.
 
 namespace html {
 namespace {
@@ -29,18 +30,6 @@ namespace {
 constexpr std::uint64_t kBase = 0x9E3779B97F4A7C15ULL | 1;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-std::uint64_t Power(std::uint64_t b, std::uint64_t e) {
-  std::uint64_t r = 1;
-  for (; e; e >>= 1, b *= b)
-    if (e & 1) r *= b;
-  return r;
-}
-constexpr std::uint64_t Inverse(std::uint64_t a) {
-  std::uint64_t x = a;  // Newton: each step doubles the correct low bits
-  for (int i = 0; i < 6; ++i) x *= 2 - a * x;
-  return x;
-}
-constexpr std::uint64_t kInvBase = Inverse(kBase);
 constexpr std::uint64_t kBase2 = kBase * kBase, kBase3 = kBase2 * kBase, kBase4 = kBase3 * kBase;
 
 struct FoldTable {
@@ -420,6 +409,7 @@ class Cascade {
       nodeNext_.push_back(chainHead_[d]);
       chainHead_[d] = std::int32_t(nodeStart_.size() - 1);
     }
+    if (!joined_.empty()) RefileJoined();
   }
 
   // The next alive '>' at or after g; a simple block whose class was applied is found dead
@@ -438,8 +428,6 @@ class Cascade {
     const std::uint32_t g = aliveGt_.Find(gtOf_[m]);
     const std::size_t end = gts_[g];
     const std::size_t bs = BlockStart(g);
-    const std::uint64_t segHash = Dyn(m).hash;
-    const std::int64_t segLen = Dyn(m).length;
     const std::uint32_t ns = std::uint32_t(starts_.size());
 
     Dyn(m).removedTo = std::uint32_t(end);
@@ -452,44 +440,85 @@ class Cascade {
     aliveGt_.Kill(g);
     const std::uint32_t g2 = NextBlock(g + 1);
     const bool hasNext = g2 < gts_.size();
-    if (hasNext) blockStart_[g2] = std::uint32_t(bs);
 
     // Starts in front of the removed tag within its block now run on into the next block.
+    // Without such starts the next block keeps its bounds: nothing alive lies in between.
     std::int64_t k = prevStart_.Find(std::int64_t(m));
     if (k < 0 || starts_[std::size_t(k)] < bs) return;
-    std::uint64_t tailHash = 0;
-    std::int64_t tailLen = 0;
-    if (hasNext) {
-      // The next block is joined: its simple start, if any, becomes dynamic.
-      const std::uint32_t j = SimpleOf(g2);
-      if (j != kNone) {
-        const std::uint32_t c = cls_[j];
-        kind_[j] |= kDynamic | kPristine;
-        if (kind_[j] & kLower) --classLower_[c];
-        NewDynamic(j, classHash_[c], std::int64_t(gts_[g2] + 1 - starts_[j]));
-        File(j);
+    if (hasNext) blockStart_[g2] = std::uint32_t(bs);
+    if (!hasNext) {
+      for (; k >= 0 && starts_[std::size_t(k)] >= bs; k = prevStart_.Find(k - 1)) {
+        kind_[std::size_t(k)] &= std::uint8_t(~kPristine);
+        Dyn(std::size_t(k)).length = -1;
       }
-      scratch_ = literal_;
-      AppendText(end + 1, gts_[g2], scratch_);
-      tailHash = HashOf(scratch_.data(), scratch_.size());
-      tailLen = std::int64_t(scratch_.size());
+      return;
     }
-    const std::uint64_t invSeg = Power(kInvBase, std::uint64_t(segLen));
-    const std::uint64_t tailPow = Power(kBase, std::uint64_t(tailLen));
-    for (; k >= 0 && starts_[std::size_t(k)] >= bs; k = prevStart_.Find(k - 1)) {
-      const std::size_t ks = std::size_t(k);
-      kind_[ks] &= std::uint8_t(~kPristine);
-      if (!hasNext) {
-        Dyn(ks).length = -1;
-        continue;
+    // The next block is joined: its simple start, if any, becomes dynamic. The texts of the
+    // starts in front are worked out once the pass is over, since more of the block may go
+    // in the same pass.
+    const std::uint32_t j = SimpleOf(g2);
+    if (j != kNone) {
+      const std::uint32_t c = cls_[j];
+      kind_[j] |= kDynamic | kPristine;
+      if (kind_[j] & kLower) --classLower_[c];
+      NewDynamic(j, classHash_[c], std::int64_t(gts_[g2] + 1 - starts_[j]));
+      File(j);
+    }
+    joined_.push_back(g2);
+  }
+
+  // After a pass: every live start of each block that was joined gets the hash of its new
+  // text and is filed under it.
+  void RefileJoined() {
+    std::sort(joined_.begin(), joined_.end());
+    joined_.erase(std::unique(joined_.begin(), joined_.end()), joined_.end());
+    for (std::uint32_t g : joined_) {
+      if (!aliveGt_.Alive(g)) continue;  // joined on again: the later block is listed too
+      // The block's current text, and where each live start stands in it.
+      scratch_.clear();
+      liveAt_.clear();
+      const std::size_t to = gts_[g];
+      std::size_t pos = BlockStart(g), unchangedFrom = 0;
+      auto jt = std::lower_bound(starts_.begin(), starts_.end(), std::uint32_t(pos));
+      while (pos <= to) {
+        const std::size_t next = jt != starts_.end() ? std::min<std::size_t>(*jt, to + 1) : to + 1;
+        scratch_.append(s_.substr(pos, next - pos));
+        pos = next;
+        if (pos > to) break;
+        const std::size_t k = std::size_t(jt - starts_.begin());
+        if (kind_[k] & kGone) {
+          scratch_ += literal_;
+          pos = std::size_t(RemovedTo(k)) + 1;
+          unchangedFrom = scratch_.size();
+          jt = std::lower_bound(jt + 1, starts_.end(), std::uint32_t(pos));
+          continue;
+        }
+        if (aliveStart_.Alive(std::uint32_t(k))) liveAt_.push_back({std::uint32_t(k), scratch_.size()});
+        scratch_ += s_[pos++];
+        ++jt;
       }
-      Dynamic& d = Dyn(ks);
-      const std::uint64_t head = (d.hash - segHash) * invSeg;
-      d.hash = head * tailPow + tailHash;
-      d.length = d.length - segLen + tailLen;
-      gtOf_[ks] = g2;
-      File(std::uint32_t(ks));
+      std::uint64_t h = 0, pw = 1;
+      std::size_t at = scratch_.size();
+      for (auto it = liveAt_.rbegin(); it != liveAt_.rend(); ++it) {
+        while (at > it->offset) {
+          h += Code(scratch_[--at]) * pw;
+          pw *= kBase;
+        }
+        const std::uint32_t k = it->start;
+        const std::int64_t length = std::int64_t(scratch_.size() - it->offset);
+        if (it->offset >= unchangedFrom)
+          kind_[k] |= kPristine;
+        else
+          kind_[k] &= std::uint8_t(~kPristine);
+        gtOf_[k] = g;
+        Dynamic& d = Dyn(k);
+        if (d.hash == h && d.length == length) continue;
+        d.hash = h;
+        d.length = length;
+        File(k);
+      }
     }
+    joined_.clear();
   }
 
   // The current text of a dynamic start's tag.
@@ -511,10 +540,13 @@ class Cascade {
       if (kind_[j] & kGone) {
         out += literal_;
         pos = std::size_t(RemovedTo(j)) + 1;
+        j = std::size_t(std::lower_bound(starts_.begin() + std::ptrdiff_t(j) + 1, starts_.end(),
+                                         std::uint32_t(pos)) -
+                        starts_.begin());
       } else {
         out += s_[pos++];
+        ++j;
       }
-      while (j < starts_.size() && starts_[j] < pos) ++j;
     }
   }
 
@@ -574,7 +606,12 @@ class Cascade {
   std::vector<std::int32_t> nodeNext_;
   NextAlive aliveStart_, aliveGt_;
   PrevAlive prevStart_;
-  std::vector<std::uint32_t> members_, keep_;
+  std::vector<std::uint32_t> members_, keep_, joined_;
+  struct LiveAt {
+    std::uint32_t start;
+    std::size_t offset;
+  };
+  std::vector<LiveAt> liveAt_;
   std::string pattern_, scratch_;
 };
 

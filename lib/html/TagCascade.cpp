@@ -245,7 +245,6 @@ class Cascade {
     prevStart_.Reset(ns);
     aliveGt_.Reset(ng);
     classes_.Reset(1024);
-    dynamic_.Reset(64);
 
     for (std::size_t k = 0; k < ns;) {
       const std::uint32_t g = gtOf_[k];
@@ -295,13 +294,60 @@ class Cascade {
 
   // A dynamic start's state, found through the slot its class field holds.
   struct Dynamic {
-    std::uint64_t hash;      // of its current text
-    std::int64_t length;     // of its current text; -1 when no '>' follows
-    std::uint32_t removedTo; // end of its removed stretch, once it is gone
+    std::uint64_t hash;       // of its current text
+    std::int64_t length;      // of its current text; -1 when no '>' follows
+    std::uint32_t removedTo;  // end of its removed stretch, once it is gone
+    std::uint32_t start;
+    // Its place in the chain of starts filed under one key (kNone: in none).
+    std::uint32_t chain = kNone;
+    std::int32_t prev = -1, next = -1;
   };
   void NewDynamic(std::uint32_t k, std::uint64_t hash, std::int64_t length) {
     cls_[k] = std::uint32_t(dynamicState_.size());
-    dynamicState_.push_back({hash, length, kNone});
+    dynamicState_.push_back({hash, length, kNone, k});
+  }
+  void Link(std::uint32_t state, std::uint32_t chain) {
+    Dynamic& d = dynamicState_[state];
+    d.chain = chain;
+    d.prev = -1;
+    d.next = chainHead_[chain];
+    if (d.next >= 0) dynamicState_[std::size_t(d.next)].prev = std::int32_t(state);
+    chainHead_[chain] = std::int32_t(state);
+  }
+  void Unlink(std::uint32_t state) {
+    Dynamic& d = dynamicState_[state];
+    if (d.chain == kNone) return;
+    if (d.prev >= 0)
+      dynamicState_[std::size_t(d.prev)].next = d.next;
+    else
+      chainHead_[d.chain] = d.next;
+    if (d.next >= 0) dynamicState_[std::size_t(d.next)].prev = d.prev;
+    if (chainHead_[d.chain] < 0) ReleaseChain(d.chain);
+    d.chain = kNone;
+    d.prev = d.next = -1;
+  }
+  // Keys come and go as texts grow: an empty chain gives its key up.
+  std::uint32_t ChainOf(std::uint64_t key, bool create) {
+    auto it = dynamic_.find(key);
+    if (it != dynamic_.end()) return it->second;
+    if (!create) return kNone;
+    std::uint32_t chain;
+    if (!freeChains_.empty()) {
+      chain = freeChains_.back();
+      freeChains_.pop_back();
+      chainHead_[chain] = -1;
+      chainKey_[chain] = key;
+    } else {
+      chain = std::uint32_t(chainHead_.size());
+      chainHead_.push_back(-1);
+      chainKey_.push_back(key);
+    }
+    dynamic_.emplace(key, chain);
+    return chain;
+  }
+  void ReleaseChain(std::uint32_t chain) {
+    dynamic_.erase(chainKey_[chain]);
+    freeChains_.push_back(chain);
   }
   Dynamic& Dyn(std::size_t k) { return dynamicState_[cls_[k]]; }
   const Dynamic& Dyn(std::size_t k) const { return dynamicState_[cls_[k]]; }
@@ -310,18 +356,14 @@ class Cascade {
     return KeyOf(Dyn(k).hash, std::uint64_t(Dyn(k).length));
   }
 
-  // Files a dynamic start under the key of its current text.
+  // Files a dynamic start under the key of its current text, and only there.
   void File(std::uint32_t k) {
     const std::uint64_t key = Key(k);
-    std::uint32_t d = dynamic_.Find(key, [](std::uint32_t) { return true; });
-    if (d == kNone) {
-      d = std::uint32_t(chainHead_.size());
-      chainHead_.push_back(-1);
-      dynamic_.Insert(key, d);
-    }
-    nodeStart_.push_back(k);
-    nodeNext_.push_back(chainHead_[d]);
-    chainHead_[d] = std::int32_t(nodeStart_.size() - 1);
+    const std::uint32_t d = ChainOf(key, true);
+    const std::uint32_t state = cls_[k];
+    if (dynamicState_[state].chain == d) return;
+    Unlink(state);
+    Link(state, d);
   }
 
   // A simple start ahead of the front found dead: it leaves every structure.
@@ -379,14 +421,18 @@ class Cascade {
   // Removes every dynamic start whose text is the pattern, in text order. Matches are taken
   // from the text as it stands when the pass begins: starts re-filed during the pass wait.
   void RemoveDynamic(std::uint64_t key, std::string_view pattern) {
-    const std::uint32_t d = dynamic_.Find(key, [](std::uint32_t) { return true; });
+    const std::uint32_t d = ChainOf(key, false);
     if (d == kNone) return;
     members_.clear();
-    for (std::int32_t node = chainHead_[d]; node >= 0; node = nodeNext_[std::size_t(node)])
-      members_.push_back(nodeStart_[std::size_t(node)]);
+    for (std::int32_t state = chainHead_[d]; state >= 0;) {
+      Dynamic& member = dynamicState_[std::size_t(state)];
+      members_.push_back(member.start);
+      state = member.next;
+      member.chain = kNone;
+      member.prev = member.next = -1;
+    }
     chainHead_[d] = -1;
     std::sort(members_.begin(), members_.end());
-    members_.erase(std::unique(members_.begin(), members_.end()), members_.end());
     keep_.clear();
     for (std::uint32_t m : members_) {
       if (!aliveStart_.Alive(m) || !(kind_[m] & kDynamic) || Dyn(m).length < 0 || Key(m) != key)
@@ -403,12 +449,11 @@ class Cascade {
       else
         keep_.push_back(m);
     }
-    // Starts that share the hash but not the text stay filed for later passes.
-    for (auto it = keep_.rbegin(); it != keep_.rend(); ++it) {
-      nodeStart_.push_back(*it);
-      nodeNext_.push_back(chainHead_[d]);
-      chainHead_[d] = std::int32_t(nodeStart_.size() - 1);
-    }
+    // Starts that share the hash but not the text stay filed for later passes; dead ones and
+    // ones filed elsewhere meanwhile leave the chain.
+    for (std::uint32_t m : keep_)
+      if (dynamicState_[cls_[m]].chain == kNone) Link(cls_[m], d);
+    if (chainHead_[d] < 0) ReleaseChain(d);
     if (!joined_.empty()) RefileJoined();
   }
 
@@ -598,12 +643,11 @@ class Cascade {
   std::vector<std::uint64_t> classHash_;
   std::vector<std::int64_t> classLower_;
   std::vector<std::uint8_t> applied_;
-  // Dynamic starts by key: chains of nodes, so a start re-filed under a new key may still sit,
-  // stale, in its old chain.
-  KeyTable dynamic_;
+  // Dynamic starts by key: each key's chain links the states of the starts filed under it.
+  std::unordered_map<std::uint64_t, std::uint32_t> dynamic_;
   std::vector<std::int32_t> chainHead_;
-  std::vector<std::uint32_t> nodeStart_;
-  std::vector<std::int32_t> nodeNext_;
+  std::vector<std::uint64_t> chainKey_;
+  std::vector<std::uint32_t> freeChains_;
   NextAlive aliveStart_, aliveGt_;
   PrevAlive prevStart_;
   std::vector<std::uint32_t> members_, keep_, joined_;

@@ -127,6 +127,16 @@ TEST_F(HtmlCommandTest, LinksListingShowsTheValuesAndEachListFound) {
             "\nHTML remote (1):\n  http://h/b.html\n");
 }
 
+TEST_F(HtmlCommandTest, LinksListingNeverPassesControlCharactersToTheTerminal) {
+  // An escape sequence, a C1 control in UTF-8 and a backslash in a title and a link.
+  const std::string page = "<title>A\x1B[2Jb\xC2\x9B\\</title><a href=\"x\ty.html\">";
+  const Outcome r = Webmaster({"links", File(page)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+  EXPECT_NE(r.out.find("Title: A\\x1B[2Jb\\x9B\\\\\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  x\\x09y.html\n"), std::string::npos) << r.out;
+}
+
 TEST_F(HtmlCommandTest, TextWritesTheConversionByteForByte) {
   struct Case {
     const char* name;

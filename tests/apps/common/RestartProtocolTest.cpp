@@ -26,13 +26,19 @@ TEST_F(RestartProtocol, CommittedSectionReachesTheProgramFileThroughTheTemporary
   EXPECT_TRUE(IsExecutable(prog));
   EXPECT_FALSE(exists(dir / "temp0a0.exe"));
   // Three processes: the program, the temporary copy (never shows a loop), the program again.
+  // The copy may write its line after the program it started, so order is not checked.
+  ASSERT_TRUE(WaitUntil([&] { return Events("created").size() == 3; }));
   std::vector<harness::Line> created = Events("created");
-  ASSERT_EQ(created.size(), 3u) << ReadAll(report);
-  EXPECT_EQ(created[0].value("args"), "");
-  EXPECT_EQ(created[1].value("exe").toStdString(), (dir / "temp0a0.exe").string());
-  EXPECT_EQ(created[1].value("args"), "prog");
-  EXPECT_EQ(created[1].value("ended"), "1");
-  EXPECT_EQ(created[2].value("args"), "deltemp");
+  auto role = [&](const QString& args) {
+    for (const harness::Line& l : created)
+      if (l.value("args") == args) return l;
+    ADD_FAILURE() << "no process started with \"" << args.toStdString() << "\"";
+    return harness::Line();
+  };
+  EXPECT_EQ(role("").value("exe").toStdString(), prog.string());
+  EXPECT_EQ(role("prog").value("exe").toStdString(), (dir / "temp0a0.exe").string());
+  EXPECT_EQ(role("prog").value("ended"), "1");
+  EXPECT_EQ(role("deltemp").value("exe").toStdString(), prog.string());
   EXPECT_EQ(Events("loop").size(), 2u);
   EXPECT_TRUE(Events("report").empty()) << ReadAll(report);
 }

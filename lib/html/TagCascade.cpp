@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,13 @@ namespace {
 
 constexpr std::uint64_t kBase = 0x9E3779B97F4A7C15ULL | 1;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+std::uint64_t Power(std::uint64_t b, std::uint64_t e) {
+  std::uint64_t r = 1;
+  for (; e; e >>= 1, b *= b)
+    if (e & 1) r *= b;
+  return r;
+}
 
 constexpr std::uint64_t kBase2 = kBase * kBase, kBase3 = kBase2 * kBase, kBase4 = kBase3 * kBase;
 
@@ -216,6 +224,7 @@ class Cascade {
     for (; k < ns; ++k) {
       if (kind_[k] & kDynamic) {
         if (!aliveStart_.Alive(std::uint32_t(k))) continue;
+        if (kind_[k] & kStale) Freshen(std::uint32_t(k));
         if (Dyn(k).length < 0) break;  // no '>' behind the first start: the loop ends
         if (paragraphs_ && lowerLive_ == 0) break;
         DynamicPass(std::uint32_t(k));
@@ -236,7 +245,7 @@ class Cascade {
   }
 
   // kGone marks the first start of a removed stretch.
-  static constexpr std::uint8_t kDynamic = 1, kLower = 2, kPristine = 4, kGone = 8;
+  static constexpr std::uint8_t kDynamic = 1, kLower = 2, kPristine = 4, kGone = 8, kStale = 16;
 
   void Prepare() {
     const std::size_t ns = starts_.size(), ng = gts_.size();
@@ -422,17 +431,20 @@ class Cascade {
   // from the text as it stands when the pass begins: starts re-filed during the pass wait.
   void RemoveDynamic(std::uint64_t key, std::string_view pattern) {
     const std::uint32_t d = ChainOf(key, false);
-    if (d == kNone) return;
+    if (d == kNone && tailLengths_.empty()) return;
     members_.clear();
-    for (std::int32_t state = chainHead_[d]; state >= 0;) {
+    AddStaleMembers(key, pattern);
+    if (d == kNone && members_.empty()) return;
+    for (std::int32_t state = d == kNone ? -1 : chainHead_[d]; state >= 0;) {
       Dynamic& member = dynamicState_[std::size_t(state)];
       members_.push_back(member.start);
       state = member.next;
       member.chain = kNone;
       member.prev = member.next = -1;
     }
-    chainHead_[d] = -1;
+    if (d != kNone) chainHead_[d] = -1;
     std::sort(members_.begin(), members_.end());
+    members_.erase(std::unique(members_.begin(), members_.end()), members_.end());
     keep_.clear();
     for (std::uint32_t m : members_) {
       if (!aliveStart_.Alive(m) || !(kind_[m] & kDynamic) || Dyn(m).length < 0 || Key(m) != key)
@@ -451,9 +463,11 @@ class Cascade {
     }
     // Starts that share the hash but not the text stay filed for later passes; dead ones and
     // ones filed elsewhere meanwhile leave the chain.
-    for (std::uint32_t m : keep_)
-      if (dynamicState_[cls_[m]].chain == kNone) Link(cls_[m], d);
-    if (chainHead_[d] < 0) ReleaseChain(d);
+    if (d != kNone) {
+      for (std::uint32_t m : keep_)
+        if (!(kind_[m] & kStale) && dynamicState_[cls_[m]].chain == kNone) Link(cls_[m], d);
+      if (chainHead_[d] < 0) ReleaseChain(d);
+    }
     if (!joined_.empty()) RefileJoined();
   }
 
@@ -474,6 +488,21 @@ class Cascade {
     const std::size_t end = gts_[g];
     const std::size_t bs = BlockStart(g);
     const std::uint32_t ns = std::uint32_t(starts_.size());
+    // A block whose starts in front wait unfiled: its tail changes now, or, when one of those
+    // starts goes, its text is cut back to that start.
+    std::uint32_t record = StaleAt(g);
+    if (record != kNone) {
+      Stale& r = records_[record];
+      Unindex(record);
+      if (kind_[m] & kStale) {
+        auto at = HeadOf(r, m);
+        r.head.resize(at->offset);
+        r.pre.resize(at->offset + 1);
+        r.heads.erase(at, r.heads.end());
+        r.cutPos = starts_[m];
+      }
+      kind_[m] &= std::uint8_t(~kStale);
+    }
 
     Dyn(m).removedTo = std::uint32_t(end);
     kind_[m] |= kGone;
@@ -489,14 +518,33 @@ class Cascade {
     // Starts in front of the removed tag within its block now run on into the next block.
     // Without such starts the next block keeps its bounds: nothing alive lies in between.
     std::int64_t k = prevStart_.Find(std::int64_t(m));
-    if (k < 0 || starts_[std::size_t(k)] < bs) return;
+    if (k < 0 || starts_[std::size_t(k)] < bs) {
+      if (record != kNone) Drop(record, g);
+      return;
+    }
     if (hasNext) blockStart_[g2] = std::uint32_t(bs);
     if (!hasNext) {
+      if (record != kNone) Drop(record, g);
       for (; k >= 0 && starts_[std::size_t(k)] >= bs; k = prevStart_.Find(k - 1)) {
-        kind_[std::size_t(k)] &= std::uint8_t(~kPristine);
+        kind_[std::size_t(k)] &= std::uint8_t(~(kPristine | kStale));
         Dyn(std::size_t(k)).length = -1;
       }
       return;
+    }
+    // The joined block's own waiting starts keep their texts: they are filed from here on.
+    if (const std::uint32_t next = StaleAt(g2); next != kNone) {
+      Unindex(next);
+      for (const LiveAt& h : records_[next].heads) {
+        if (!aliveStart_.Alive(h.start)) continue;
+        Freshen(h.start);
+        kind_[h.start] &= std::uint8_t(~kStale);
+        File(h.start);
+      }
+      Drop(next, g2);
+    }
+    if (record != kNone) {
+      staleAt_.erase(g);
+      staleAt_[g2] = record;
     }
     // The next block is joined: its simple start, if any, becomes dynamic. The texts of the
     // starts in front are worked out once the pass is over, since more of the block may go
@@ -512,18 +560,25 @@ class Cascade {
     joined_.push_back(g2);
   }
 
-  // After a pass: every live start of each block that was joined gets the hash of its new
-  // text and is filed under it.
+  // After a pass, for each block that was joined: the block's text in front of its last
+  // removed stretch no longer changes, while the rest (its tail) may change with every later
+  // pass. Starts in the tail are hashed and filed; starts in front of it wait unfiled in the
+  // block's record, which is filed by its tail, so that a pass finds them by looking up only
+  // the tails shorter than its pattern. Re-filing every such start at every join would cost
+  // their number at each pass. A block is walked from its record's tail on, so each part of
+  // the text is walked about once.
   void RefileJoined() {
     std::sort(joined_.begin(), joined_.end());
     joined_.erase(std::unique(joined_.begin(), joined_.end()), joined_.end());
     for (std::uint32_t g : joined_) {
       if (!aliveGt_.Alive(g)) continue;  // joined on again: the later block is listed too
-      // The block's current text, and where each live start stands in it.
+      std::uint32_t record = StaleAt(g);
+      // The block's current text from the walk's start, and where each live start stands.
       scratch_.clear();
       liveAt_.clear();
       const std::size_t to = gts_[g];
-      std::size_t pos = BlockStart(g), unchangedFrom = 0;
+      std::size_t pos = record != kNone ? records_[record].cutPos : BlockStart(g);
+      std::size_t unchangedFrom = 0, cut = 0, cutPos = kNone;
       auto jt = std::lower_bound(starts_.begin(), starts_.end(), std::uint32_t(pos));
       while (pos <= to) {
         const std::size_t next = jt != starts_.end() ? std::min<std::size_t>(*jt, to + 1) : to + 1;
@@ -532,6 +587,8 @@ class Cascade {
         if (pos > to) break;
         const std::size_t k = std::size_t(jt - starts_.begin());
         if (kind_[k] & kGone) {
+          cut = scratch_.size();
+          cutPos = pos;
           scratch_ += literal_;
           pos = std::size_t(RemovedTo(k)) + 1;
           unchangedFrom = scratch_.size();
@@ -544,7 +601,8 @@ class Cascade {
       }
       std::uint64_t h = 0, pw = 1;
       std::size_t at = scratch_.size();
-      for (auto it = liveAt_.rbegin(); it != liveAt_.rend(); ++it) {
+      auto it = liveAt_.rbegin();
+      for (; it != liveAt_.rend() && it->offset >= cut; ++it) {
         while (at > it->offset) {
           h += Code(scratch_[--at]) * pw;
           pw *= kBase;
@@ -562,8 +620,143 @@ class Cascade {
         d.length = length;
         File(k);
       }
+      if (it == liveAt_.rend() && (record == kNone || records_[record].heads.empty())) {
+        if (record != kNone) Drop(record, g);
+        continue;
+      }
+      while (at > cut) {
+        h += Code(scratch_[--at]) * pw;
+        pw *= kBase;
+      }
+      if (record == kNone) record = NewRecord(g);
+      Stale& r = records_[record];
+      const std::size_t base = r.head.size();
+      for (std::size_t i = 0; i < cut; ++i) r.pre.push_back(r.pre.back() * kBase + Code(scratch_[i]));
+      r.head.append(scratch_, 0, cut);
+      for (auto ft = liveAt_.begin(); ft != liveAt_.end() && ft->offset < cut; ++ft) {
+        const std::uint32_t k = ft->start;
+        Unlink(cls_[k]);
+        kind_[k] = std::uint8_t((kind_[k] | kStale) & ~kPristine);
+        gtOf_[k] = g;
+        staleOf_[k] = record;
+        r.heads.push_back({k, base + ft->offset});
+      }
+      r.cutPos = std::uint32_t(cutPos);
+      r.tailHash = h;
+      r.tailLength = std::int64_t(scratch_.size() - cut);
+      Index(record);
     }
     joined_.clear();
+  }
+
+  struct LiveAt {
+    std::uint32_t start;
+    std::size_t offset;
+  };
+  // A block whose starts in front of its tail wait unfiled.
+  struct Stale {
+    std::string head;                // the block's text in front of its tail
+    std::vector<std::uint64_t> pre;  // pre[i]: hash of head[0, i)
+    std::vector<LiveAt> heads;       // the waiting starts, by offset in head
+    std::uint32_t cutPos = 0;        // where the tail begins: a removed stretch
+    std::uint64_t tailHash = 0;
+    std::int64_t tailLength = 0;
+    bool indexed = false;
+  };
+
+  std::uint32_t StaleAt(std::uint32_t g) const {
+    if (staleAt_.empty()) return kNone;
+    auto it = staleAt_.find(g);
+    return it == staleAt_.end() ? kNone : it->second;
+  }
+  std::uint32_t NewRecord(std::uint32_t g) {
+    if (staleOf_.empty()) staleOf_.assign(starts_.size(), kNone);
+    std::uint32_t id;
+    if (!freeRecords_.empty()) {
+      id = freeRecords_.back();
+      freeRecords_.pop_back();
+    } else {
+      id = std::uint32_t(records_.size());
+      records_.emplace_back();
+    }
+    records_[id] = Stale();
+    records_[id].pre.push_back(0);
+    staleAt_[g] = id;
+    return id;
+  }
+  void Drop(std::uint32_t id, std::uint32_t g) {
+    Unindex(id);
+    for (const LiveAt& h : records_[id].heads) kind_[h.start] &= std::uint8_t(~kStale);
+    records_[id] = Stale();
+    freeRecords_.push_back(id);
+    staleAt_.erase(g);
+  }
+  void Index(std::uint32_t id) {
+    Stale& r = records_[id];
+    if (r.indexed) return;
+    byTail_[KeyOf(r.tailHash, std::uint64_t(r.tailLength))].push_back(id);
+    ++tailLengths_[r.tailLength];
+    r.indexed = true;
+  }
+  void Unindex(std::uint32_t id) {
+    Stale& r = records_[id];
+    if (!r.indexed) return;
+    auto it = byTail_.find(KeyOf(r.tailHash, std::uint64_t(r.tailLength)));
+    std::vector<std::uint32_t>& ids = it->second;
+    ids.erase(std::find(ids.begin(), ids.end(), id));
+    if (ids.empty()) byTail_.erase(it);
+    auto lt = tailLengths_.find(r.tailLength);
+    if (--lt->second == 0) tailLengths_.erase(lt);
+    r.indexed = false;
+  }
+  std::vector<LiveAt>::iterator HeadOf(Stale& r, std::uint32_t k) {
+    return std::lower_bound(r.heads.begin(), r.heads.end(), k,
+                            [](const LiveAt& a, std::uint32_t b) { return a.start < b; });
+  }
+  // Hash of the text of a waiting start whose head begins at offset o of record r.
+  static std::uint64_t WaitingHash(const Stale& r, std::size_t o) {
+    const std::size_t cut = r.head.size();
+    const std::uint64_t head = r.pre[cut] - r.pre[o] * Power(kBase, cut - o);
+    return head * Power(kBase, std::uint64_t(r.tailLength)) + r.tailHash;
+  }
+  // Gives a waiting start the hash and length of its current text.
+  void Freshen(std::uint32_t k) {
+    Stale& r = records_[staleOf_[k]];
+    const std::size_t o = HeadOf(r, k)->offset;
+    Dynamic& d = Dyn(k);
+    d.hash = WaitingHash(r, o);
+    d.length = std::int64_t(r.head.size() - o) + r.tailLength;
+  }
+  // Waiting starts whose text is the pattern: a block can hold one only when its tail is the
+  // end of the pattern, so only tails shorter than the pattern are looked up.
+  void AddStaleMembers(std::uint64_t key, std::string_view pattern) {
+    const std::int64_t length = std::int64_t(pattern.size());
+    if (tailLengths_.empty() || tailLengths_.begin()->first >= length) return;
+    suffix_.assign(pattern.size() + 1, 0);
+    std::uint64_t h = 0, pw = 1;
+    for (std::size_t t = 1; t <= pattern.size(); ++t) {
+      h += Code(pattern[pattern.size() - t]) * pw;
+      pw *= kBase;
+      suffix_[t] = h;
+    }
+    for (auto lt = tailLengths_.begin(); lt != tailLengths_.end() && lt->first < length; ++lt) {
+      const std::int64_t t = lt->first;
+      auto it = byTail_.find(KeyOf(suffix_[std::size_t(t)], std::uint64_t(t)));
+      if (it == byTail_.end()) continue;
+      for (std::uint32_t id : it->second) {
+        const Stale& r = records_[id];
+        const std::int64_t headLength = length - t;
+        if (headLength > std::int64_t(r.head.size())) continue;
+        const std::size_t o = r.head.size() - std::size_t(headLength);
+        auto at = std::lower_bound(r.heads.begin(), r.heads.end(), o,
+                                   [](const LiveAt& a, std::size_t b) { return a.offset < b; });
+        if (at == r.heads.end() || at->offset != o || !aliveStart_.Alive(at->start)) continue;
+        Dynamic& d = Dyn(at->start);
+        d.hash = WaitingHash(r, o);
+        d.length = length;
+        if (Key(at->start) == key) members_.push_back(at->start);
+      }
+    }
   }
 
   // The current text of a dynamic start's tag.
@@ -651,12 +844,15 @@ class Cascade {
   NextAlive aliveStart_, aliveGt_;
   PrevAlive prevStart_;
   std::vector<std::uint32_t> members_, keep_, joined_;
-  struct LiveAt {
-    std::uint32_t start;
-    std::size_t offset;
-  };
   std::vector<LiveAt> liveAt_;
   std::string pattern_, scratch_;
+  // Blocks whose starts in front of the tail wait unfiled, by block and by tail.
+  std::vector<Stale> records_;
+  std::vector<std::uint32_t> freeRecords_, staleOf_;
+  std::unordered_map<std::uint32_t, std::uint32_t> staleAt_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byTail_;
+  std::map<std::int64_t, std::uint32_t> tailLengths_;
+  std::vector<std::uint64_t> suffix_;
 };
 
 }  // namespace

@@ -180,6 +180,21 @@ class ProbeFolder : public testing::Test {
     return last;
   }
 
+  // The line a program wrote when it started. A program that hands over may write it after the
+  // process it started has already run, so this waits for it.
+  Line CreatedBy(const fs::path& exe) {
+    Line found;
+    WaitUntil([&] {
+      for (const Line& l : Events("created"))
+        if (l.value("exe") == exe.c_str()) {
+          found = l;
+          return true;
+        }
+      return false;
+    });
+    return found;
+  }
+
   fs::path dir;
   fs::path report;
   std::vector<fs::path> mounts;

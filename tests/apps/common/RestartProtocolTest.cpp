@@ -67,7 +67,7 @@ TEST_F(RestartProtocol, MixedCaseTemporaryNameTakesTheTemporaryCopyRole) {
   ASSERT_TRUE(WaitForRun(prog, "deltemp"));
   EXPECT_EQ(runtime::SectionOf(ReadAll(prog), "TEST"), "from the copy");
   EXPECT_TRUE(IsExecutable(prog));
-  EXPECT_EQ(Events("created").front().value("ended"), "1");
+  EXPECT_EQ(CreatedBy(copy).value("ended"), "1");
   // "deltemp" deletes "temp0a0.exe" by its exact name; on a case-sensitive disk the
   // mixed-case copy is another file and stays.
   EXPECT_TRUE(exists(copy));
@@ -118,7 +118,7 @@ TEST_F(RestartProtocol, UnwritableProgramRelaunchesFromItsCopy) {
   ASSERT_TRUE(WaitForRun(copy, ""));  // the program's own parameters are not passed on
   EXPECT_EQ(ReadAll(copy), harness::ProbeBytes());
   EXPECT_TRUE(IsExecutable(copy));
-  EXPECT_EQ(Events("created").front().value("ended"), "1");
+  EXPECT_EQ(CreatedBy(prog).value("ended"), "1");
 
   // Marked so that a rewrite would show; the second start must run this very file.
   std::string marked =

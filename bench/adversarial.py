@@ -58,6 +58,13 @@ def front_rehash(n):
     return tags + b"<x" * k + tags
 
 
+def shared_tail(n):
+    # Blocks that all end in the same tail once "<a>" goes, and many distinct tags that end in
+    # that tail too: each pass must find its one candidate, not check every such block.
+    k = max(1, n // 14)
+    return b"<a>" + "".join("<%dy>" % i for i in range(k)).encode() + b"<q<a>y>" * k
+
+
 # name: (base size in bytes, generator, what it is)
 SHAPES = {
     "lt": (MB, lambda n: b"<" * n, 'a run of "<"'),
@@ -75,6 +82,7 @@ SHAPES = {
     "one-line": (25 * MB // 2, lambda n: repeat(PAGE, n), "a page on one line (to 100 MB)"),
     "suffix-chain": (16 << 10, suffix_chain, '"<a>" then "<b<a>" repeated'),
     "front-rehash": (16 << 10, front_rehash, "distinct tags, a run of \"<x\", the tags again"),
+    "shared-tail": (64 << 10, shared_tail, "blocks sharing one tail, tags ending in it"),
 }
 
 

@@ -662,6 +662,11 @@ class Cascade {
     std::uint64_t tailHash = 0;
     std::int64_t tailLength = 0;
     bool indexed = false;
+    bool headsFiled = false;  // in its tail's bucket, by head
+  };
+  struct Bucket {
+    std::vector<std::uint32_t> records, pending;  // pending: heads not filed yet
+    std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> heads;
   };
 
   std::uint32_t StaleAt(std::uint32_t g) const {
@@ -694,7 +699,9 @@ class Cascade {
   void Index(std::uint32_t id) {
     Stale& r = records_[id];
     if (r.indexed) return;
-    byTail_[KeyOf(r.tailHash, std::uint64_t(r.tailLength))].push_back(id);
+    Bucket& bucket = byTail_[KeyOf(r.tailHash, std::uint64_t(r.tailLength))];
+    bucket.records.push_back(id);
+    bucket.pending.push_back(id);
     ++tailLengths_[r.tailLength];
     r.indexed = true;
   }
@@ -702,12 +709,28 @@ class Cascade {
     Stale& r = records_[id];
     if (!r.indexed) return;
     auto it = byTail_.find(KeyOf(r.tailHash, std::uint64_t(r.tailLength)));
-    std::vector<std::uint32_t>& ids = it->second;
-    ids.erase(std::find(ids.begin(), ids.end(), id));
-    if (ids.empty()) byTail_.erase(it);
+    Bucket& bucket = it->second;
+    bucket.records.erase(std::find(bucket.records.begin(), bucket.records.end(), id));
+    if (auto pt = std::find(bucket.pending.begin(), bucket.pending.end(), id); pt != bucket.pending.end())
+      bucket.pending.erase(pt);
+    if (r.headsFiled) {
+      for (const LiveAt& h : r.heads) {
+        auto ht = bucket.heads.find(HeadKey(r, h.offset));
+        auto& list = ht->second;
+        list.erase(std::find(list.begin(), list.end(), std::make_pair(id, h.start)));
+        if (list.empty()) bucket.heads.erase(ht);
+      }
+      r.headsFiled = false;
+    }
+    if (bucket.records.empty()) byTail_.erase(it);
     auto lt = tailLengths_.find(r.tailLength);
     if (--lt->second == 0) tailLengths_.erase(lt);
     r.indexed = false;
+  }
+  // Key of the part of a waiting start's text in front of the tail.
+  static std::uint64_t HeadKey(const Stale& r, std::size_t o) {
+    const std::size_t cut = r.head.size();
+    return KeyOf(r.pre[cut] - r.pre[o] * Power(kBase, cut - o), cut - o);
   }
   std::vector<LiveAt>::iterator HeadOf(Stale& r, std::uint32_t k) {
     return std::lower_bound(r.heads.begin(), r.heads.end(), k,
@@ -739,25 +762,36 @@ class Cascade {
       pw *= kBase;
       suffix_[t] = h;
     }
+    prefix_.assign(pattern.size() + 1, 0);
+    for (std::size_t i = 0; i < pattern.size(); ++i) prefix_[i + 1] = prefix_[i] * kBase + Code(pattern[i]);
     for (auto lt = tailLengths_.begin(); lt != tailLengths_.end() && lt->first < length; ++lt) {
       const std::int64_t t = lt->first;
       auto it = byTail_.find(KeyOf(suffix_[std::size_t(t)], std::uint64_t(t)));
       if (it == byTail_.end()) continue;
-      for (std::uint32_t id : it->second) {
+      // Blocks with this tail file their waiting starts by their heads once the tail is asked
+      // for, so that patterns sharing the tail find their one candidate directly.
+      Bucket& bucket = it->second;
+      for (std::uint32_t id : bucket.pending) {
+        Stale& r = records_[id];
+        for (const LiveAt& h : r.heads) bucket.heads[HeadKey(r, h.offset)].push_back({id, h.start});
+        r.headsFiled = true;
+      }
+      bucket.pending.clear();
+      const std::size_t headLength = std::size_t(length - t);
+      auto ht = bucket.heads.find(KeyOf(prefix_[headLength], headLength));
+      if (ht == bucket.heads.end()) continue;
+      for (const auto& [id, k] : ht->second) {
+        if (!aliveStart_.Alive(k)) continue;
         const Stale& r = records_[id];
-        const std::int64_t headLength = length - t;
-        if (headLength > std::int64_t(r.head.size())) continue;
-        const std::size_t o = r.head.size() - std::size_t(headLength);
-        auto at = std::lower_bound(r.heads.begin(), r.heads.end(), o,
-                                   [](const LiveAt& a, std::size_t b) { return a.offset < b; });
-        if (at == r.heads.end() || at->offset != o || !aliveStart_.Alive(at->start)) continue;
-        Dynamic& d = Dyn(at->start);
+        const std::size_t o = r.head.size() - headLength;
+        Dynamic& d = Dyn(k);
         d.hash = WaitingHash(r, o);
         d.length = length;
-        if (Key(at->start) == key) members_.push_back(at->start);
+        if (Key(k) == key) members_.push_back(k);
       }
     }
   }
+
 
   // The current text of a dynamic start's tag.
   void Segment(std::uint32_t k, std::string& out) {
@@ -850,9 +884,9 @@ class Cascade {
   std::vector<Stale> records_;
   std::vector<std::uint32_t> freeRecords_, staleOf_;
   std::unordered_map<std::uint32_t, std::uint32_t> staleAt_;
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byTail_;
+  std::unordered_map<std::uint64_t, Bucket> byTail_;
   std::map<std::int64_t, std::uint32_t> tailLengths_;
-  std::vector<std::uint64_t> suffix_;
+  std::vector<std::uint64_t> suffix_, prefix_;
 };
 
 }  // namespace

@@ -23,27 +23,14 @@ import sys
 import tempfile
 import time
 
+from standard_corpus import standard_file
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 
 
 def find_text(given):
-    path = given or os.environ.get("WEBMASTER_BIG_TXT")
-    if path:
-        if not os.path.isfile(path):
-            sys.exit(f"count_throughput: {path}: no such file")
-        return path
-    out = os.path.join(tempfile.gettempdir(), "webmaster-count-corpus")
-    path = os.path.join(out, "big.txt")
-    if not os.path.isfile(path):
-        gen = os.environ.get("GEN_CORPUS") or os.path.join(REPO, "..", "shared", "bench",
-                                                           "gen_corpus.py")
-        if not os.path.isfile(gen):
-            sys.exit("count_throughput: give BIG_TXT, or GEN_CORPUS pointing at gen_corpus.py")
-        print(f"making {path} with {gen} ...", flush=True)
-        subprocess.run([sys.executable, gen, "--out", out, "--skip-tree"], check=True,
-                       stdout=subprocess.DEVNULL)
-    return path
+    return standard_file("big.txt", given, "WEBMASTER_BIG_TXT", "count_throughput")
 
 
 def find_webmaster(given):

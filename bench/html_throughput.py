@@ -34,6 +34,8 @@ import sys
 import tempfile
 import time
 
+from standard_corpus import standard_file
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 PYDOC = "/usr/share/doc/python3.11/html"
@@ -85,22 +87,7 @@ def reference(kind, files):
 # ------------------------------------------------------------------ inputs
 
 def big_html(given):
-    path = given or os.environ.get("WEBMASTER_BIG_HTML")
-    if path:
-        if not os.path.isfile(path):
-            sys.exit(f"html_throughput: {path}: no such file")
-        return path
-    out = os.path.join(tempfile.gettempdir(), "webmaster-html-corpus")
-    path = os.path.join(out, "big.html")
-    if not os.path.isfile(path):
-        gen = os.environ.get("GEN_CORPUS") or os.path.join(REPO, "..", "shared", "bench",
-                                                           "gen_corpus.py")
-        if not os.path.isfile(gen):
-            sys.exit("html_throughput: give BIG_HTML, or GEN_CORPUS pointing at gen_corpus.py")
-        print(f"making {path} with {gen} ...", flush=True)
-        subprocess.run([sys.executable, gen, "--out", out, "--skip-tree"], check=True,
-                       stdout=subprocess.DEVNULL)
-    return path
+    return standard_file("big.html", given, "WEBMASTER_BIG_HTML", "html_throughput")
 
 
 def files_under(folder, suffixes=None):

@@ -19,19 +19,24 @@ inline std::string UpperAscii(std::string_view s) {
   return out;
 }
 
-// Position of the next '<' or '>' at or after i; n when there is none.
-inline std::size_t NextBracket(const char* data, std::size_t n, std::size_t i) {
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+// Position of the next byte equal to a or b at or after i; n when there is none.
+inline std::size_t NextOfEither(const char* data, std::size_t n, std::size_t i, char a, char b) {
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
   while (i + 16 <= n) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
     if (mask) return i + static_cast<unsigned>(__builtin_ctz(mask));
     i += 16;
   }
   for (; i < n; ++i)
-    if (data[i] == '<' || data[i] == '>') return i;
+    if (data[i] == a || data[i] == b) return i;
   return n;
+}
+
+// Position of the next '<' or '>' at or after i; n when there is none.
+inline std::size_t NextBracket(const char* data, std::size_t n, std::size_t i) {
+  return NextOfEither(data, n, i, '<', '>');
 }
 
 // First position of an upper-case mark in text at or after from, ignoring the case of ASCII

@@ -54,17 +54,7 @@ std::string_view Extension(std::string_view link) {
 
 // Position of the next CR or LF at or after i; n when there is none.
 std::size_t NextLineBreak(const char* data, std::size_t n, std::size_t i) {
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-    if (mask) return i + static_cast<unsigned>(__builtin_ctz(mask));
-    i += 16;
-  }
-  for (; i < n; ++i)
-    if (data[i] == '\r' || data[i] == '\n') return i;
-  return n;
+  return NextOfEither(data, n, i, '\r', '\n');
 }
 
 // The value of the attribute whose name stands at position at of the tag.

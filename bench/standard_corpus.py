@@ -1,0 +1,28 @@
+"""The standard benchmark inputs: a given file, or one made once by the shared generator."""
+import os
+import subprocess
+import sys
+import tempfile
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def standard_file(filename, given, env_var, tool):
+    """FILENAME ("big.txt", "big.html") from GIVEN or $ENV_VAR, else generated once under the
+    temporary folder with gen_corpus.py ($GEN_CORPUS or ../shared/bench/gen_corpus.py)."""
+    path = given or os.environ.get(env_var)
+    if path:
+        if not os.path.isfile(path):
+            sys.exit(f"{tool}: {path}: no such file")
+        return path
+    out = os.path.join(tempfile.gettempdir(), "webmaster-corpus")
+    path = os.path.join(out, filename)
+    if not os.path.isfile(path):
+        gen = os.environ.get("GEN_CORPUS") or os.path.join(REPO, "..", "shared", "bench",
+                                                           "gen_corpus.py")
+        if not os.path.isfile(gen):
+            sys.exit(f"{tool}: give the file, or GEN_CORPUS pointing at gen_corpus.py")
+        print(f"making {path} with {gen} ...", flush=True)
+        subprocess.run([sys.executable, gen, "--out", out, "--skip-tree"], check=True,
+                       stdout=subprocess.DEVNULL)
+    return path

@@ -65,6 +65,14 @@ def shared_tail(n):
     return b"<a>" + "".join("<%dy>" % i for i in range(k)).encode() + b"<q<a>y>" * k
 
 
+def tail_then_head(n):
+    # A block with many starts in front of its tail; passes alternate between a tag that moves
+    # its tail on and a longer tag that ends in the new tail, asking for it.
+    k = max(2, n // 24)
+    front = "<a0>" + "".join("<z<a%d><a%d>" % (i, i) for i in range(1, k))
+    return (front + "<x" * k + "".join("<a%d>" % i for i in range(k))).encode()
+
+
 # name: (base size in bytes, generator, what it is)
 SHAPES = {
     "lt": (MB, lambda n: b"<" * n, 'a run of "<"'),
@@ -83,6 +91,7 @@ SHAPES = {
     "suffix-chain": (16 << 10, suffix_chain, '"<a>" then "<b<a>" repeated'),
     "front-rehash": (16 << 10, front_rehash, "distinct tags, a run of \"<x\", the tags again"),
     "shared-tail": (64 << 10, shared_tail, "blocks sharing one tail, tags ending in it"),
+    "tail-then-head": (64 << 10, tail_then_head, "tail moved on, then asked for, in turn"),
 }
 
 

@@ -663,6 +663,7 @@ class Cascade {
     std::int64_t tailLength = 0;
     bool indexed = false;
     bool headsFiled = false;  // in its tail's bucket, by head
+    std::size_t checks = 0;   // candidates checked since it was last filed by head
   };
   struct Bucket {
     std::vector<std::uint32_t> records, pending;  // pending: heads not filed yet
@@ -721,6 +722,7 @@ class Cascade {
         if (list.empty()) bucket.heads.erase(ht);
       }
       r.headsFiled = false;
+      r.checks = 0;
     }
     if (bucket.records.empty()) byTail_.erase(it);
     auto lt = tailLengths_.find(r.tailLength);
@@ -768,16 +770,32 @@ class Cascade {
       const std::int64_t t = lt->first;
       auto it = byTail_.find(KeyOf(suffix_[std::size_t(t)], std::uint64_t(t)));
       if (it == byTail_.end()) continue;
-      // Blocks with this tail file their waiting starts by their heads once the tail is asked
-      // for, so that patterns sharing the tail find their one candidate directly.
       Bucket& bucket = it->second;
+      const std::size_t headLength = std::size_t(length - t);
+      // A block not yet filed by head is checked at its one candidate; once it has been checked
+      // as often as it has waiting starts, filing them is paid for and it is filed.
+      std::size_t keepPending = 0;
       for (std::uint32_t id : bucket.pending) {
         Stale& r = records_[id];
+        if (headLength <= r.head.size()) {
+          const std::size_t o = r.head.size() - headLength;
+          auto at = std::lower_bound(r.heads.begin(), r.heads.end(), o,
+                                     [](const LiveAt& a, std::size_t b) { return a.offset < b; });
+          if (at != r.heads.end() && at->offset == o && aliveStart_.Alive(at->start)) {
+            Dynamic& d = Dyn(at->start);
+            d.hash = WaitingHash(r, o);
+            d.length = length;
+            if (Key(at->start) == key) members_.push_back(at->start);
+          }
+        }
+        if (++r.checks < r.heads.size()) {
+          bucket.pending[keepPending++] = id;
+          continue;
+        }
         for (const LiveAt& h : r.heads) bucket.heads[HeadKey(r, h.offset)].push_back({id, h.start});
         r.headsFiled = true;
       }
-      bucket.pending.clear();
-      const std::size_t headLength = std::size_t(length - t);
+      bucket.pending.resize(keepPending);
       auto ht = bucket.heads.find(KeyOf(prefix_[headLength], headLength));
       if (ht == bucket.heads.end()) continue;
       for (const auto& [id, k] : ht->second) {

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <emmintrin.h>
 
 #include <array>
 #include <cerrno>
@@ -117,25 +116,6 @@ std::string JsonString(std::string_view bytes) {
 
 namespace {
 
-// Valid UTF-8 checked a block of 16 bytes at a time where the text is ASCII; the stretches
-// around other bytes go to the full check. Every ASCII byte starts a character, so the
-// stretches can be checked apart.
-bool IsValidUtf8Fast(std::string_view s) {
-  const char* data = s.data();
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  for (;;) {
-    while (i + 16 <= n && !_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))))
-      i += 16;
-    while (i < n && static_cast<unsigned char>(data[i]) < 0x80) ++i;
-    if (i >= n) return true;
-    std::size_t j = i + 1;
-    while (j < n && static_cast<unsigned char>(data[j]) >= 0x80) ++j;
-    if (!textstats::IsValidUtf8(s.substr(i, j - i))) return false;
-    i = j;
-  }
-}
-
 std::string ReadDescriptor(int fd, const std::string& name) {
   struct stat st;
   if (fstat(fd, &st) != 0) throw Failure(name + ": " + std::strerror(errno));
@@ -179,7 +159,7 @@ std::string ReadInput(const QString& file, std::string& name) {
 }
 
 std::string ToUtf8(std::string bytes) {
-  if (IsValidUtf8Fast(bytes)) return bytes;
+  if (textstats::IsValidUtf8(bytes)) return bytes;
   // Each byte's UTF-8 form, looked up; the size is counted first so the text is written once.
   struct Code {
     char bytes[3];

@@ -1,5 +1,6 @@
 #include "TextImport.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace textstats {
@@ -46,6 +47,10 @@ bool IsValidUtf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   while (p < end) {
+    // Plain ASCII, the usual case, is passed over eight bytes at a time.
+    std::uint64_t word;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) p += 8;
+    if (p == end) break;
     unsigned char c = *p;
     if (c < 0x80) {
       ++p;

@@ -1,5 +1,6 @@
 #include "TextImport.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -122,6 +123,47 @@ TextCounts CountText(std::u16string_view text) {
   }
   c.chars = c.total - c.spaces;
   return c;
+}
+
+std::string ToUtf8(std::string bytes) {
+  if (IsValidUtf8(bytes)) return bytes;
+  // Each byte's UTF-8 form, looked up; the size is counted first so the text is written once.
+  struct Code {
+    char bytes[3];
+    unsigned char length;
+  };
+  static const auto table = [] {
+    std::array<Code, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const char16_t cp = Windows1252ToUnicode(static_cast<unsigned char>(b));
+      Code& c = t[std::size_t(b)];
+      if (cp < 0x80) {
+        c = {{static_cast<char>(cp), 0, 0}, 1};
+      } else if (cp < 0x800) {
+        c = {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}, 2};
+      } else {
+        c = {{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (cp & 0x3F))},
+             3};
+      }
+    }
+    return t;
+  }();
+  std::size_t size = 0;
+  for (unsigned char c : bytes) size += table[c].length;
+  std::string out(size + 2, '\0');
+  char* o = out.data();
+  for (unsigned char c : bytes) {
+    const Code& code = table[c];
+    if (code.length == 1) {
+      *o++ = code.bytes[0];
+    } else {
+      std::memcpy(o, code.bytes, 3);  // the slack past a shorter code is overwritten next
+      o += code.length;
+    }
+  }
+  out.resize(size);
+  return out;
 }
 
 }  // namespace textstats

@@ -30,6 +30,10 @@ std::u16string DecodeForImport(std::string_view bytes);
 // faster counters.
 TextCounts CountText(std::u16string_view text);
 
+// Bytes as the windows show them: kept when valid UTF-8, else decoded from Windows-1252 into
+// UTF-8.
+std::string ToUtf8(std::string bytes);
+
 // Maps one Windows-1252 byte to its character; the five unassigned bytes map to the C1
 // control of the same value.
 char16_t Windows1252ToUnicode(unsigned char byte);

@@ -1,0 +1,64 @@
+// The word count of the keyword-density tool: a page's words, lower-cased, counted and listed
+// most frequent first, with a list of common words left out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace density {
+
+struct Row {
+  std::string word;  // lower-case (ASCII letters only), unique in a list
+  std::int64_t count = 0;
+  friend bool operator==(const Row&, const Row&) = default;
+};
+using Rows = std::vector<Row>;
+
+// The list the program starts with while no saved list exists.
+const std::vector<std::string>& DesignCommonWords();
+
+// Called with the progress bar's position (0 to 100) at the points where the window may
+// process pending events; a long scan calls it now and then.
+using Progress = std::function<void(int position)>;
+
+// A loaded page as the window holds it: the source text (changed by every scan), the title
+// the link parser found, and the result list.
+struct Page {
+  std::string source;
+  std::string title;
+  Rows rows;
+};
+
+// The page's bytes as the source box holds them: UTF-8 when they are valid UTF-8, else
+// decoded from Windows-1252; the text ends at the first NUL byte.
+std::string SourceFromBytes(std::string bytes);
+// The title the link parser finds in a source.
+std::string TitleOf(std::string_view source);
+// A freshly loaded page: the source from the bytes, its title, an empty list.
+Page LoadPage(std::string bytes);
+
+// Replaces each of the 27 punctuation characters by a space, in place.
+void ReplacePunctuation(std::string& source);
+// Appends the title to the source as a new last line.
+void AppendTitleLine(std::string& source, std::string_view title);
+
+// One press of Begin: punctuation replaced in the source, the title appended as a new last
+// line, the source turned into text, its words counted into rows (common words, compared
+// ignoring ASCII case, left out; new words appended in order of first appearance) and the
+// rows sorted by count, highest first, rows of equal count keeping their order.
+void Scan(std::string& source, std::string_view title, const std::vector<std::string>& common,
+          Rows& rows, const Progress& progress = {});
+inline void Scan(Page& page, const std::vector<std::string>& common,
+                 const Progress& progress = {}) {
+  Scan(page.source, page.title, common, page.rows, progress);
+}
+
+// The rows of plain text already converted (what Scan does after its conversion step); text
+// is lower-cased in place and may be used as scratch.
+void CountWords(std::string& text, const std::vector<std::string>& common, Rows& rows,
+                const Progress& progress = {});
+
+}  // namespace density

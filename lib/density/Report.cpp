@@ -1,0 +1,57 @@
+#include "Report.h"
+
+namespace density {
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string BuildReport(std::string_view title, std::string_view address, const Rows& rows,
+                        const std::function<void()>& onRow) {
+  std::string out;
+  auto line = [&](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    out += a;
+    out += b;
+    out += c;
+    out += "\r\n";
+  };
+  line("<html>");
+  line("<head>");
+  line("<title>", EscapeHtml(title), "</title>");
+  line("</head>");
+  line("<body>");
+  line("<body bgcolor=\"#3399FF\">");
+  line("<p>");
+  line("<center>");
+  line("<table border=\"0\" cellpadding=\"3\" cellspacing=\"0\" width=\"600\">");
+  line("<tr>");
+  line("<td colspan=\"2\" width=\"500\"><font face=\"Verdana\" size=\"2\"><b>Keyword Results for ",
+       EscapeHtml(address), "</b></font></td>");
+  line("</tr>");
+  for (const Row& row : rows) {
+    if (onRow) onRow();
+    line("<tr>");
+    line("<td width=\"150\"><font face=\"Verdana\" size=\"2\">", EscapeHtml(row.word),
+         "</font></td>");
+    line("<td width=\"343\"><font face=\"Verdana\" size=\"2\">", std::to_string(row.count),
+         "</font></td>");
+    line("</tr>");
+  }
+  line("</table>");
+  line("</body>");
+  line("</html>");
+  return out;
+}
+
+}  // namespace density

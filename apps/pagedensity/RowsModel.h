@@ -1,0 +1,33 @@
+// The result list as the list view shows it: word and count, the first six rows optionally
+// in the item colour. The rows are read in place, so a list of hundreds of thousands of
+// words costs nothing to show.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+
+#include "Density.h"
+
+class RowsModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHighlightedRows = 6;
+
+  explicit RowsModel(QObject* parent = nullptr);
+
+  // The rows shown; the caller keeps them alive and calls Reset after changing them.
+  void SetRows(const density::Rows* rows);
+  void Reset();
+  void SetHighlight(bool on, const QColor& colour);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  const density::Rows* rows_ = nullptr;
+  bool highlight_ = true;
+  QColor colour_ = Qt::red;
+};

@@ -60,5 +60,6 @@ int RunCount(const QStringList& args);
 int RunBrand(const QStringList& args);
 int RunLinks(const QStringList& args);
 int RunText(const QStringList& args);
+int RunDensity(const QStringList& args);
 
 }  // namespace cli

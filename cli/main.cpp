@@ -21,6 +21,7 @@ constexpr Subcommand kSubcommands[] = {
     {"brand", "Write a branded copy of a program, or show a program's branding", cli::RunBrand},
     {"links", "List the title, meta values and link targets of an HTML page", cli::RunLinks},
     {"text", "Write the plain text of an HTML page", cli::RunText},
+    {"density", "Count the words of an HTML page by frequency", cli::RunDensity},
 };
 
 QString Description() {

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Throughput and peak memory of `webmaster density` against the word-frequency pipelines a user
+would otherwise write, on the same page in the same run.
+
+Usage: bench/density_throughput.py [BIG_HTML] [--runs N] [--sets big,pydoc]
+                                   [--webmaster PATH] [--pydoc-stride N]
+
+Inputs ("sets"):
+  big    the standard 20 MB page: BIG_HTML, $WEBMASTER_BIG_HTML, or made once with
+         ../shared/bench/gen_corpus.py (or $GEN_CORPUS) under $TMPDIR/webmaster-corpus
+  pydoc  every N-th page (--pydoc-stride, default 1) of the HTML documentation of the Debian
+         package python3.11-doc, /usr/share/doc/python3.11/html, the bodies of the pages joined
+         into one body (the text conversion keeps only a page's first body)
+
+`webmaster density` runs end to end on the HTML page. The pipelines need plain text: it is made
+once per set with `webmaster text` and not timed, so they are spared the HTML work that the
+command does; the time of `webmaster text` is shown beside them for reference. The references:
+  tr | sort | uniq   tr -cs A-Za-z '\\n' | tr A-Z a-z | sort | uniq -c | sort -rn  (LC_ALL=C)
+  Python Counter     collections.Counter over the text split on whitespace, lower-cased,
+                     printed most common first
+The commands run in turns within every round, so that load from other work falls on all alike.
+Figures are medians of the wall time; MB/s is of the HTML page for every command; ratio = the
+fastest pipeline's median / this command's median. Peak memory is the largest resident set of
+a run (os.wait4's ru_maxrss; for a pipeline its largest process), the highest of all runs,
+and for webmaster density also as a multiple of the page's size.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from html_throughput import PYDOC, body_of, files_under
+from standard_corpus import standard_file
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+
+PIPELINE = "tr -cs A-Za-z '\\n' < \"$1\" | tr A-Z a-z | sort | uniq -c | sort -rn"
+COUNTER = (
+    "import collections, sys\n"
+    "with open(sys.argv[1], encoding='utf-8', errors='replace') as f:\n"
+    "    counts = collections.Counter(f.read().lower().split())\n"
+    "sys.stdout.writelines(f'{n}\\t{w}\\n' for w, n in counts.most_common())\n")
+
+
+def find_webmaster(given):
+    path = given or os.environ.get("WEBMASTER") or os.path.join(REPO, "build", "cli",
+                                                                "webmaster")
+    if not os.access(path, os.X_OK):
+        sys.exit(f"density_throughput: {path}: not built (give --webmaster PATH)")
+    return path
+
+
+def pages(args, workdir):
+    """Each chosen set as one HTML file."""
+    chosen = {}
+    for name in args.sets.split(","):
+        if name == "big":
+            chosen["big"] = standard_file("big.html", args.big, "WEBMASTER_BIG_HTML",
+                                          "density_throughput")
+        elif name == "pydoc":
+            files = files_under(PYDOC, (".html",))[:: args.pydoc_stride]
+            if not files:
+                print(f"skipping pydoc: no pages under {PYDOC} (install python3.11-doc)")
+                continue
+            path = os.path.join(workdir, "pydoc.html")
+            with open(path, "wb") as out:
+                out.write(b"<html><head><title>Python documentation</title></head><body>\n")
+                for page in files:
+                    with open(page, "rb") as f:
+                        out.write(body_of(f.read()) + b"\n")
+                out.write(b"</body></html>\n")
+            chosen["pydoc"] = path
+        else:
+            sys.exit(f"density_throughput: unknown set {name}")
+    return chosen
+
+
+def run(argv, env=None):
+    """Wall seconds and peak resident set (KB) of one run, output thrown away."""
+    start = time.perf_counter()
+    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - start
+    err = p.stderr.read()
+    p.stderr.close()
+    p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        sys.exit(f"density_throughput: {argv} failed: {err.decode(errors='replace')}")
+    return wall, usage.ru_maxrss
+
+
+def measure(jobs, runs):
+    """Median wall time and highest peak memory of every job, run in turns."""
+    walls = {name: [] for name in jobs}
+    peaks = {name: 0 for name in jobs}
+    for argv, env in jobs.values():  # warm the page cache and the loaders
+        run(argv, env)
+    for round_ in range(runs):
+        order = list(jobs) if round_ % 2 == 0 else list(reversed(list(jobs)))
+        for name in order:
+            wall, peak = run(*jobs[name])
+            walls[name].append(wall)
+            peaks[name] = max(peaks[name], peak)
+    return {name: (statistics.median(walls[name]), peaks[name]) for name in jobs}
+
+
+def report(set_name, page, webmaster, python, runs, workdir):
+    size = os.path.getsize(page)
+    mb = size / 1e6
+    text = os.path.join(workdir, set_name + ".txt")
+    with open(text, "wb") as out:
+        subprocess.run([webmaster, "text", page], stdout=out, check=True)
+    rows = subprocess.run([webmaster, "density", page], check=True,
+                          capture_output=True).stdout.count(b"\n")
+    print(f"== {set_name}: {mb:.1f} MB of HTML, {os.path.getsize(text) / 1e6:.1f} MB of text, "
+          f"{rows} words listed")
+    c_locale = dict(os.environ, LC_ALL="C")
+    jobs = {
+        "webmaster density": ([webmaster, "density", page], None),
+        "tr | sort | uniq": (["bash", "-c", PIPELINE, "pipeline", text], c_locale),
+        "Python Counter": ([python, "-c", COUNTER, text], None),
+        "(webmaster text)": ([webmaster, "text", page], None),
+    }
+    result = measure(jobs, runs)
+    fastest = min(("tr | sort | uniq", "Python Counter"), key=lambda n: result[n][0])
+    ours = result["webmaster density"][0]
+    for name, (seconds, peak) in result.items():
+        ratio = result[fastest][0] / seconds
+        mark = "  <- fastest pipeline" if name == fastest else ""
+        print(f"  {name:<20} {seconds * 1e3:9.1f} ms {mb / seconds:7.1f} MB/s  x{ratio:5.2f}"
+              f"  peak {peak * 1024 / 1e6:7.1f} MB{mark}", flush=True)
+    peak = result["webmaster density"][1] * 1024
+    print(f"  webmaster density: {result[fastest][0] / ours:.1f}x the fastest pipeline's speed, "
+          f"{mb / ours:.0f} MB/s, peak memory {peak / size:.1f}x the page's size\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("big", nargs="?", help="the standard 20 MB page (default: generated)")
+    parser.add_argument("--runs", type=int, default=7, help="timed runs of each command")
+    parser.add_argument("--sets", default="big,pydoc", help="which inputs, comma-separated")
+    parser.add_argument("--pydoc-stride", type=int, default=1, help="take every N-th page")
+    parser.add_argument("--webmaster", help="path of the built webmaster command")
+    args = parser.parse_args()
+    webmaster = find_webmaster(args.webmaster)
+    python = sys.executable
+    print(f"webmaster: {webmaster}\nPython: {python}\n")
+    with tempfile.TemporaryDirectory() as workdir:
+        for set_name, page in pages(args, workdir).items():
+            report(set_name, page, webmaster, python, args.runs, workdir)
+    print(f"times are medians of {args.runs} runs, commands run in turns; MB/s of the HTML page; "
+          "xN = fastest pipeline time / this command's time; the pipelines read the text made "
+          "once by webmaster text")
+
+
+if __name__ == "__main__":
+    main()

@@ -21,7 +21,9 @@ only the first body of a document, the other tools every body):
   text   webmaster text | html2text | lynx -dump -nolist -force_html | lxml.html text_content()
 The commands run in turns within every round, so that load from other work falls on all alike;
 a command whose first run takes longer than --slow seconds runs 3 times at most. Figures are
-medians of the wall time; ratio = fastest reference's median / webmaster's median.
+medians of the wall time and of the peak resident memory (max RSS); ratio = fastest
+reference's median / webmaster's median. Most runs come right after another tool's run, often a
+memory-hungry one (lxml, lynx, html2text), so these are the times of a mixed run.
 The Python references need lxml: they run under /usr/bin/python3 (python3-lxml) unless
 $REFERENCE_PYTHON names another interpreter.
 """
@@ -164,8 +166,11 @@ def commands(webmaster, python, docs):
     me = os.path.abspath(__file__)
 
     def job(*argv):
-        return lambda: subprocess.run(list(argv), stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL, check=False)
+        def run():
+            child = subprocess.Popen(list(argv), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            return os.wait4(child.pid, 0)[2].ru_maxrss  # peak resident memory, KB
+        return run
 
     links, text = docs["links"], docs["text"]
     return {
@@ -185,8 +190,9 @@ def commands(webmaster, python, docs):
 
 
 def measure(jobs, runs, slow):
-    """Median wall time of every job, run in turns."""
+    """Median wall time and peak resident memory of every job, run in turns."""
     times = {name: [] for name in jobs}
+    peaks = {name: [] for name in jobs}
     wanted = {name: runs for name in jobs}
     for name, job in jobs.items():  # warm the page cache and the loaders; spot slow jobs
         start = time.perf_counter()
@@ -199,9 +205,10 @@ def measure(jobs, runs, slow):
             if len(times[name]) >= wanted[name]:
                 continue
             start = time.perf_counter()
-            jobs[name]()
+            peaks[name].append(jobs[name]())
             times[name].append(time.perf_counter() - start)
-    return {name: (statistics.median(t), len(t)) for name, t in times.items()}
+    return {name: (statistics.median(t), len(t), statistics.median(peaks[name]) / 1024)
+            for name, t in times.items()}
 
 
 def library(driver, files, runs):
@@ -236,8 +243,8 @@ def main():
     for set_name, files in sets(args).items():
         with tempfile.TemporaryDirectory() as workdir:
             report(set_name, files, workdir, webmaster, driver, python, args)
-    print("times are medians of the wall time, commands run in turns; xN = fastest reference "
-          "time / this command's time")
+    print("times and peaks are medians of the wall time and max RSS, commands run in turns; "
+          "xN = fastest reference time / this command's time")
 
 
 def report(set_name, files, workdir, webmaster, driver, python, args):
@@ -258,11 +265,11 @@ def report(set_name, files, workdir, webmaster, driver, python, args):
         ours = next(name for name in task_jobs if name.startswith("webmaster"))
         fastest = min((name for name in task_jobs if name != ours), key=lambda n: result[n][0])
         print(f"  {task} ({mb:.1f} MB as one document):")
-        for name, (seconds, count) in result.items():
+        for name, (seconds, count, peak) in result.items():
             ratio = result[fastest][0] / seconds
             mark = "  <- fastest reference" if name == fastest else ""
             print(f"    {name:<26} {seconds * 1e3:9.1f} ms {mb / seconds:8.1f} MB/s"
-                  f"  x{ratio:6.2f}  ({count} runs){mark}", flush=True)
+                  f"  x{ratio:6.2f}  peak {peak:7.1f} MB  ({count} runs){mark}", flush=True)
         print(f"    webmaster vs fastest reference: "
               f"{result[fastest][0] / result[ours][0]:.1f}x faster")
     print()

@@ -145,12 +145,13 @@ int RunLinks(const QStringList& args) {
     return 0;
   const QStringList files = parser.positionalArguments();
   std::string name;
-  const std::string page = ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name));
-  PrepareHeapFor(page.size() * 2);
+  std::string page = ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name));
 
+  // The lines are joined in the page itself, and the page is given back before the output is
+  // made: at no time is more than one copy of the page held.
   html::THTMLLinkParser links;
-  links.SetText(page);
-  links.Parse();
+  links.ParseInPlace(page);
+  std::string().swap(page);
   Print(parser.isSet(json) ? Json(links.Parsed) : Listing(links.Parsed));
   return 0;
 }

@@ -20,7 +20,10 @@ int RunText(const QStringList& args) {
   if (!ParseCommand(parser, QStringLiteral("webmaster text [FILE]"), args, 0, 1)) return 0;
   const QStringList files = parser.positionalArguments();
   std::string name;
-  Print(html::HTML2Text(ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name))));
+  // The page is converted where it lies: the text never needs a second copy of the page.
+  std::string text = ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name));
+  html::HTML2TextInPlace(text);
+  Print(text);
   return 0;
 }
 

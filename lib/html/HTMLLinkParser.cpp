@@ -118,7 +118,36 @@ void THTMLLinkParser::Parse() {
   for (const std::string& line : HTML) total += line.size();
   doc.reserve(total);
   for (const std::string& line : HTML) doc += line;
+  Walk(doc);
+}
 
+void THTMLLinkParser::ParseInPlace(std::string& text) {
+  if (OnParsing) {  // progress is counted in lines
+    SetText(text);
+    Parse();
+    return;
+  }
+  HTML.clear();
+  HTML.shrink_to_fit();
+  Parsed = TParsed();
+  inTitle_ = false;
+  titleEnd_.clear();
+  titleBuffer_.clear();
+  // The lines glued with nothing between them are the text without its CR and LF bytes.
+  char* d = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = NextLineBreak(d, n, 0), o = i;
+  while (i < n) {
+    const std::size_t from = i + 1;
+    i = NextLineBreak(d, n, from);
+    std::memmove(d + o, d + from, i - from);
+    o += i - from;
+  }
+  text.resize(o);
+  Walk(text);
+}
+
+void THTMLLinkParser::Walk(std::string_view doc) {
   std::size_t textStart = 0;  // start of the text buffer when not in a tag
   std::size_t tagStart = 0;   // just behind the last '<' of the open tag
   bool inTag = false;

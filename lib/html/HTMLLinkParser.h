@@ -62,8 +62,15 @@ class THTMLLinkParser {
   void SetText(std::string_view text);
   // Walks the lines and leaves the results in Parsed, valid until the next run.
   void Parse();
+  // SetText(text) then Parse(), for a caller done with the text: the lines are joined in text
+  // itself (its CR and LF bytes are taken out; it is left holding the joined document) and
+  // no line list is made, so HTML is left empty and a page takes no memory beyond its own
+  // size and the results. With OnParsing set, which counts lines, it is SetText and Parse.
+  // The low-memory path for large pages.
+  void ParseInPlace(std::string& text);
 
  private:
+  void Walk(std::string_view doc);
   void TextStep(std::string_view text);
   void TagStep(std::string_view tag);
   void AnchorRules(std::string_view tag);

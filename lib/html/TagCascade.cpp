@@ -188,15 +188,23 @@ class Cascade {
     const bool all = Passes();
     std::string out;
     out.resize(s_.size() + (paragraphs_ ? starts_.size() : 0) + 16);
-    out.resize(std::size_t(Output(all, out.data(), true) - out.data()));
+    out.resize(std::size_t(Output(all, out.data(), s_.data(), true) - out.data()));
     return out;
   }
 
-  // Tags are only removed, so the text shrinks: the result is written over the text itself.
+  // Written over the text itself. Without paragraphs tags are only removed, so the text
+  // shrinks. With them a removed stretch (at least "<p>", three bytes) becomes four bytes: the
+  // text is first moved back by one byte per start, which what is written never overtakes.
   void RunInPlace(std::string& text) {
-    if (starts_.empty()) return;
+    if (starts_.empty() || (paragraphs_ && lowerLive_ == 0)) return;
     const bool all = Passes();
-    text.resize(std::size_t(Output(all, text.data(), false) - text.data()));
+    const std::size_t n = text.size();
+    const std::size_t room = paragraphs_ ? starts_.size() : 0;
+    if (room) {
+      text.resize(n + room);  // s_ is not read after this: the text may have moved
+      std::memmove(text.data() + room, text.data(), n);
+    }
+    text.resize(std::size_t(Output(all, text.data(), text.data() + room, false) - text.data()));
   }
 
  private:
@@ -844,9 +852,9 @@ class Cascade {
   // every start that has a '>' behind it counts as removed up to that '>'. Into a buffer of
   // its own (with 16 bytes to spare) short pieces are copied sixteen bytes at once; written
   // over the text itself, pieces are moved.
-  char* Output(bool all, char* o, bool ownBuffer) const {
+  // in is where the text stands now (s_ or a moved copy of it).
+  char* Output(bool all, char* o, const char* in, bool ownBuffer) const {
     const std::size_t n = s_.size();
-    const char* in = s_.data();
     std::size_t pos = 0;
     for (std::size_t j = 0; j < starts_.size(); ++j) {
       if (starts_[j] < pos) continue;
@@ -912,5 +920,9 @@ class Cascade {
 std::string TagCascade(std::string_view s, bool paragraphs) { return Cascade(s, paragraphs).Run(); }
 
 void RemoveTags(std::string& text) { Cascade(text, false).RunInPlace(text); }
+
+void TagCascadeInPlace(std::string& text, bool paragraphs) {
+  Cascade(text, paragraphs).RunInPlace(text);
+}
 
 }  // namespace html

@@ -12,13 +12,10 @@ namespace html {
 namespace {
 
 
-// Line breaks removed and every run of blanks cut to one.
-std::string JoinLinesAndBlanks(std::string_view s) {
-  std::string out;
-  out.resize(s.size());
-  char* o = out.data();
-  const char* p = s.data();
-  const char* end = p + s.size();
+// Line breaks removed and every run of blanks cut to one, written from o on; returns the end of
+// what was written. The result is never longer than the input, so o may be the input itself
+// or lie anywhere in front of it: sixteen bytes are loaded before any is stored.
+char* JoinLinesAndBlanks(const char* p, const char* end, char* o) {
   bool lastBlank = false;
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), sp = _mm_set1_epi8(' ');
   while (p < end) {
@@ -44,7 +41,13 @@ std::string JoinLinesAndBlanks(std::string_view s) {
     }
     *o++ = c;
   }
-  out.resize(std::size_t(o - out.data()));
+  return o;
+}
+
+std::string JoinLinesAndBlanks(std::string_view s) {
+  std::string out;
+  out.resize(s.size());
+  out.resize(std::size_t(JoinLinesAndBlanks(s.data(), s.data() + s.size(), out.data()) - out.data()));
   return out;
 }
 
@@ -211,7 +214,10 @@ std::string TextBetween(std::string_view text, std::string_view startMark,
   return std::string(text.substr(p + start.size(), q - p - start.size()));
 }
 
-std::string HTML2Text(std::string_view s) {
+namespace {
+
+// The part of a page the conversion reads: from behind the body start tag to the body end tag.
+std::string_view BodyOf(std::string_view s) {
   std::size_t body = FindFolded(s, "<BODY");
   if (body != std::string_view::npos) {
     s.remove_prefix(body);
@@ -220,13 +226,31 @@ std::string HTML2Text(std::string_view s) {
     std::size_t close = FindFolded(s, "</BODY>");
     if (close != std::string_view::npos) s = s.substr(0, close);
   }
-  std::string t = JoinLinesAndBlanks(s);
+  return s;
+}
+
+// Everything after the body is cut and its lines joined: the tag passes, in place.
+void ConvertJoined(std::string& t) {
   BreakTags(t);
   // The paragraph loop only runs while the text holds a lower-case "<p".
-  if (memmem(t.data(), t.size(), "<p", 2)) t = TagCascade(t, true);
+  if (memmem(t.data(), t.size(), "<p", 2)) TagCascadeInPlace(t, true);
   RemoveTags(t);
   DecodeEntities(t);
+}
+
+}  // namespace
+
+std::string HTML2Text(std::string_view s) {
+  std::string t = JoinLinesAndBlanks(BodyOf(s));
+  ConvertJoined(t);
   return t;
+}
+
+void HTML2TextInPlace(std::string& html) {
+  const std::string_view body = BodyOf(html);
+  char* end = JoinLinesAndBlanks(body.data(), body.data() + body.size(), html.data());
+  html.resize(std::size_t(end - html.data()));
+  ConvertJoined(html);
 }
 
 }  // namespace html

@@ -195,6 +195,41 @@ TEST_F(HtmlCommandTest, AnyBytesGiveAResult) {
   }
 }
 
+// Pages of several megabytes are converted where they lie and come through standard input in
+// pieces: the results are the same as from a file, also where the text outgrows the page.
+TEST_F(HtmlCommandTest, LargePagesGiveTheSameResultFromAFileAndFromStandardInput) {
+  auto repeat = [](const std::string& piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += piece;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string page, text;
+  };
+  const Case cases[] = {
+      {"paragraphs on lines", "<body>" + repeat("<p>x\r\n", 400000), repeat("\r\n\r\nx", 400000)},
+      {"text longer than the page", repeat("<p>x", 600000) + "</body>",
+       repeat("\r\n\r\nx", 600000)},
+      {"tags and entities", repeat("<b>a&amp;b</b> <br>\n", 150000), repeat("a&b \r\n", 150000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome fromFile = Webmaster({"text", File(c.page)});
+    EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_TRUE(fromFile.out == c.text) << fromFile.out.size() << " bytes instead of " << c.text.size();
+    EXPECT_TRUE(Webmaster({"text"}, c.page).out == c.text);
+  }
+  const std::string page = repeat("<a href=\"p\r\n.html\">x</a>\n<img src=i.gif>", 50000);
+  for (const char* option : {"--json", "--"}) {
+    SCOPED_TRACE(option);
+    const Outcome fromFile = Webmaster({"links", option, File(page)});
+    EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_NE(fromFile.out.find("p.html"), std::string::npos);
+    EXPECT_TRUE(Webmaster({"links", option, "-"}, page).out == fromFile.out);
+  }
+}
+
 TEST_F(HtmlCommandTest, FilesThatCannotBeReadNameTheFileAndTheReason) {
   const std::string missing = dir.filePath("missing.html").toStdString();
   for (const char* command : {"links", "text"}) {

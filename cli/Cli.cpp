@@ -41,24 +41,6 @@ bool ParseCommand(QCommandLineParser& parser, const QString& usage, const QStrin
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 void AppendEscaped(std::string& out, char32_t cp) {
   switch (cp) {
     case '"': out += "\\\""; return;
@@ -77,7 +59,7 @@ void AppendEscaped(std::string& out, char32_t cp) {
     out += buf;
     return;
   }
-  AppendUtf8(out, cp);
+  textstats::AppendUtf8(out, cp);
 }
 
 }  // namespace
@@ -159,6 +141,29 @@ std::string ReadDescriptor(int fd, const std::string& name) {
 
 }  // namespace
 
+void AppendPrintable(std::string& out, std::string_view value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  auto escape = [&](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c < 0x20 || c == 0x7F) {
+      escape(c);
+    } else if (c == 0xC2 && i + 1 < value.size() &&
+               static_cast<unsigned char>(value[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(value[i + 1]) <= 0x9F) {
+      escape(static_cast<unsigned char>(value[++i]));
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += value[i];
+    }
+  }
+}
+
 std::string ReadInput(const QString& file, std::string& name) {
   if (file.isEmpty() || file == QLatin1String("-")) {
     name = "standard input";
@@ -177,39 +182,7 @@ std::string ReadInput(const QString& file, std::string& name) {
   }
 }
 
-std::string ToUtf8(std::string bytes) {
-  if (textstats::IsValidUtf8(bytes)) return bytes;
-  // Each byte's UTF-8 form, looked up; the size is counted first so the text is written once.
-  struct Code {
-    char bytes[3];
-    unsigned char length;
-  };
-  static const auto table = [] {
-    std::array<Code, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-      std::string utf8;
-      AppendUtf8(utf8, textstats::Windows1252ToUnicode(static_cast<unsigned char>(b)));
-      t[std::size_t(b)].length = static_cast<unsigned char>(utf8.size());
-      std::memcpy(t[std::size_t(b)].bytes, utf8.data(), utf8.size());
-    }
-    return t;
-  }();
-  std::size_t size = 0;
-  for (unsigned char c : bytes) size += table[c].length;
-  std::string out(size + 2, '\0');
-  char* o = out.data();
-  for (unsigned char c : bytes) {
-    const Code& code = table[c];
-    if (code.length == 1) {
-      *o++ = code.bytes[0];
-    } else {
-      std::memcpy(o, code.bytes, 3);  // the slack past a shorter code is overwritten next
-      o += code.length;
-    }
-  }
-  out.resize(size);
-  return out;
-}
+std::string ToUtf8(std::string bytes) { return textstats::ToUtf8(std::move(bytes)); }
 
 void Print(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())

@@ -39,6 +39,10 @@ std::string JsonString(std::string_view bytes);
 // Appends the JSON string literal of text that is valid UTF-8 (see JsonString).
 void AppendJsonString(std::string& out, std::string_view utf8);
 
+// Appends text from a page for a terminal: control characters (C0, DEL and C1) are shown as \xNN
+// and a backslash doubled, so that nothing a page holds can drive the terminal.
+void AppendPrintable(std::string& out, std::string_view value);
+
 // The whole content of FILE, or of standard input when file is empty or "-"; name is set to
 // the name messages use for it. Errors are Failures naming it and the reason.
 std::string ReadInput(const QString& file, std::string& name);

@@ -14,32 +14,6 @@ namespace cli {
 
 namespace {
 
-// Words come from the page and may hold anything a quoted field can (blanks, line breaks,
-// escape sequences): control characters (C0, DEL and C1) are shown as \xNN and a backslash
-// doubled, as in the listing of `webmaster links`.
-void AppendPrintable(std::string& out, std::string_view value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  auto escape = [&](unsigned char c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    if (c < 0x20 || c == 0x7F) {
-      escape(c);
-    } else if (c == 0xC2 && i + 1 < value.size() &&
-               static_cast<unsigned char>(value[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(value[i + 1]) <= 0x9F) {
-      escape(static_cast<unsigned char>(value[++i]));
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else {
-      out += value[i];
-    }
-  }
-}
-
 std::size_t ListSize(const density::Rows& rows) {
   std::size_t size = 64;
   for (const density::Row& row : rows) size += row.word.size() + 24;
@@ -130,25 +104,22 @@ int RunDensity(const QStringList& args) {
     commonWords = density::DesignCommonWords();
   }
 
+  // Buffers of a page's size pass one after the other (the title's copy, the roomier source);
+  // a fixed threshold keeps each in a mapping of its own, given back when freed, instead of
+  // leaving freed ones in the heap beside the next.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   std::string name;
-  std::string bytes = ReadInput(file, name);
-  // The link parser splits the page into one string per line while it finds the title.
-  PrepareHeapFor(bytes.size() * 2);
-  density::Page page = density::LoadPage(std::move(bytes));
-  // What the link parser freed stays in the heap in small pieces; handing it back before the
-  // scan keeps it out of the peak (about the page's size on huge pages).
-  if (page.source.size() >= (std::size_t(4) << 20)) malloc_trim(0);
-  density::Scan(page, commonWords);
-
+  std::string title;
+  const density::Rows rows = density::ScanLoaded(ReadInput(file, name), commonWords, title);
   // The report is written before anything is printed, so a failure leaves no half result.
   if (parser.isSet(report)) {
     const std::string where = parser.isSet(address) ? Local(parser.value(address))
                               : pageFromInput       ? ""
                                                     : Local(file);
     runtime::SystemPlatform().WriteFile(Local(parser.value(report)),
-                                        density::BuildReport(page.title, where, page.rows), false);
+                                        density::BuildReport(title, where, rows), false);
   }
-  Print(parser.isSet(json) ? Json(page.title, page.rows) : Listing(page.rows));
+  Print(parser.isSet(json) ? Json(title, rows) : Listing(rows));
   return 0;
 }
 

@@ -73,31 +73,6 @@ std::string Json(const html::TParsed& p) {
   return out;
 }
 
-// Values come from the page: control characters (C0, DEL and C1) are shown as \xNN, and a
-// backslash doubled, so that nothing a page holds can drive the terminal.
-void AppendPrintable(std::string& out, std::string_view value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  auto escape = [&](unsigned char c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    if (c < 0x20 || c == 0x7F) {
-      escape(c);
-    } else if (c == 0xC2 && i + 1 < value.size() &&
-               static_cast<unsigned char>(value[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(value[i + 1]) <= 0x9F) {
-      escape(static_cast<unsigned char>(value[++i]));
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else {
-      out += value[i];
-    }
-  }
-}
-
 void AppendSection(std::string& out, const std::string& heading, const html::TStringList& list) {
   if (list.empty()) return;
   out += '\n';

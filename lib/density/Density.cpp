@@ -129,10 +129,8 @@ std::string SourceFromBytes(std::string bytes) {
 }
 
 std::string TitleOf(std::string_view source) {
-  html::THTMLLinkParser parser;
-  parser.SetText(source);
-  parser.Parse();
-  return std::move(parser.Parsed.Title);
+  std::string joined(source);
+  return html::THTMLLinkParser().FindTitle(joined);
 }
 
 Page LoadPage(std::string bytes) {
@@ -143,13 +141,15 @@ Page LoadPage(std::string bytes) {
 }
 
 void ReplacePunctuation(std::string& source) {
+  // Every byte through a translation table: no branch to mispredict on punctuation-rich pages.
   static const auto table = [] {
-    std::array<bool, 256> t{};
-    for (char c : kPunctuation) t[static_cast<unsigned char>(c)] = true;
+    std::array<unsigned char, 256> t{};
+    for (int b = 0; b < 256; ++b) t[std::size_t(b)] = static_cast<unsigned char>(b);
+    for (char c : kPunctuation) t[static_cast<unsigned char>(c)] = ' ';
     return t;
   }();
-  for (char& c : source)
-    if (table[static_cast<unsigned char>(c)]) c = ' ';
+  auto* p = reinterpret_cast<unsigned char*>(source.data());
+  for (std::size_t i = 0, n = source.size(); i < n; ++i) p[i] = table[p[i]];
 }
 
 void AppendTitleLine(std::string& source, std::string_view title) {
@@ -248,15 +248,43 @@ void CountWords(std::string& text, const std::vector<std::string>& common, Rows&
                    [](const Row& a, const Row& b) { return a.count > b.count; });
 }
 
-void Scan(std::string& source, std::string_view title, const std::vector<std::string>& common,
-          Rows& rows, const Progress& progress) {
+namespace {
+
+// Steps up to the conversion, which the source keeps: punctuation replaced, the title appended.
+void PrepareSource(std::string& source, std::string_view title, const Progress& progress) {
   if (progress) progress(5);
   ReplacePunctuation(source);
   if (progress)
     for (int k = 1; k <= int(kPunctuation.size()); ++k) progress(5 + 3 * k);
   AppendTitleLine(source, title);
+}
+
+}  // namespace
+
+void Scan(std::string& source, std::string_view title, const std::vector<std::string>& common,
+          Rows& rows, const Progress& progress) {
+  PrepareSource(source, title, progress);
   std::string text = html::HTML2Text(source);
   CountWords(text, common, rows, progress);
+}
+
+Rows ScanLoaded(std::string bytes, const std::vector<std::string>& common, std::string& title,
+                const Progress& progress) {
+  std::string source = SourceFromBytes(std::move(bytes));
+  title = TitleOf(source);
+  // Room for the title's line and a little growth of the conversion, so that neither doubles
+  // the buffer (a string grown in place at least doubles its capacity).
+  {
+    std::string roomy;
+    roomy.reserve(source.size() + title.size() + 2 + source.size() / 64 + 4096);
+    roomy = source;
+    source = std::move(roomy);
+  }
+  PrepareSource(source, title, progress);
+  html::HTML2TextInPlace(source);
+  Rows rows;
+  CountWords(source, common, rows, progress);
+  return rows;
 }
 
 }  // namespace density

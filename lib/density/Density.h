@@ -56,6 +56,11 @@ inline void Scan(Page& page, const std::vector<std::string>& common,
   Scan(page.source, page.title, common, page.rows, progress);
 }
 
+// LoadPage and one Scan for a caller that needs only the rows and the title: the same result,
+// worked out in the page's own buffer, so that about one page is held instead of three.
+Rows ScanLoaded(std::string bytes, const std::vector<std::string>& common, std::string& title,
+                const Progress& progress = {});
+
 // The rows of plain text already converted (what Scan does after its conversion step); text
 // is lower-cased in place and may be used as scratch.
 void CountWords(std::string& text, const std::vector<std::string>& common, Rows& rows,

@@ -67,31 +67,6 @@ bool IsWindows1252Label(std::string_view label) {
   return false;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string FromWindows1252(std::string_view body) {
-  std::string out;
-  out.reserve(body.size() + body.size() / 8);
-  for (char c : body) AppendUtf8(out, textstats::Windows1252ToUnicode(static_cast<unsigned char>(c)));
-  return out;
-}
-
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Decodes through iconv; nothing when the charset is unknown to it.
@@ -124,7 +99,7 @@ std::optional<std::string> FromCharset(std::string_view body, const std::string&
 }
 
 std::string Decode(std::string_view body, const std::string& label) {
-  if (IsWindows1252Label(label)) return FromWindows1252(body);
+  if (IsWindows1252Label(label)) return textstats::Windows1252ToUtf8(body);
   if (IsUtf8Label(label)) {
     if (textstats::IsValidUtf8(body)) return std::string(body);
     if (auto out = FromCharset(body, "UTF-8")) return *out;

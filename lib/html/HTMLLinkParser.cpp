@@ -147,6 +147,16 @@ void THTMLLinkParser::ParseInPlace(std::string& text) {
   Walk(text);
 }
 
+std::string THTMLLinkParser::FindTitle(std::string& text) {
+  const TOnParsing progress = std::move(OnParsing);
+  OnParsing = nullptr;
+  titleOnly_ = true;
+  ParseInPlace(text);
+  titleOnly_ = false;
+  OnParsing = std::move(progress);
+  return std::move(Parsed.Title);
+}
+
 void THTMLLinkParser::Walk(std::string_view doc) {
   std::size_t textStart = 0;  // start of the text buffer when not in a tag
   std::size_t tagStart = 0;   // just behind the last '<' of the open tag
@@ -193,7 +203,7 @@ void THTMLLinkParser::Walk(std::string_view doc) {
 void THTMLLinkParser::TextStep(std::string_view text) {
   if (inTitle_)
     titleBuffer_.assign(text);
-  else if (OnFoundText)
+  else if (OnFoundText && !titleOnly_)
     OnFoundText(*this, std::string(text));
 }
 
@@ -204,7 +214,7 @@ void THTMLLinkParser::TagStep(std::string_view tag) {
     titleBuffer_ += '>';
     return;
   }
-  if (OnFoundTag && !Contains(tag, "!--")) OnFoundTag(*this, std::string(tag));
+  if (OnFoundTag && !titleOnly_ && !Contains(tag, "!--")) OnFoundTag(*this, std::string(tag));
   // Every name below has at most six characters: longer ones need no look at the rest.
   const std::size_t limit = std::min<std::size_t>(tag.size(), 7);
   std::size_t length = 0;
@@ -213,6 +223,7 @@ void THTMLLinkParser::TagStep(std::string_view tag) {
   char name[6];
   for (std::size_t i = 0; i < length; ++i) name[i] = UpperChar(tag[i]);
   const std::string_view n(name, length);
+  if (titleOnly_ && n != "TITLE" && n != "/TITLE") return;
   if (n == "A") {
     AnchorRules(tag);
   } else if (n == "IMG") {

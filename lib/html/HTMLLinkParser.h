@@ -68,6 +68,9 @@ class THTMLLinkParser {
   // size and the results. With OnParsing set, which counts lines, it is SetText and Parse.
   // The low-memory path for large pages.
   void ParseInPlace(std::string& text);
+  // The Title that ParseInPlace(text) finds, with text left as it leaves it, but no list filled
+  // and no event called: for a caller after the title alone.
+  std::string FindTitle(std::string& text);
 
  private:
   void Walk(std::string_view doc);
@@ -77,6 +80,7 @@ class THTMLLinkParser {
   void MetaRules(std::string_view tag);
 
   bool inTitle_ = false;
+  bool titleOnly_ = false;
   std::string titleEnd_;
   std::string titleBuffer_;
 };

@@ -125,8 +125,25 @@ TextCounts CountText(std::u16string_view text) {
   return c;
 }
 
-std::string ToUtf8(std::string bytes) {
-  if (IsValidUtf8(bytes)) return bytes;
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
   // Each byte's UTF-8 form, looked up; the size is counted first so the text is written once.
   struct Code {
     char bytes[3];
@@ -135,17 +152,10 @@ std::string ToUtf8(std::string bytes) {
   static const auto table = [] {
     std::array<Code, 256> t{};
     for (int b = 0; b < 256; ++b) {
-      const char16_t cp = Windows1252ToUnicode(static_cast<unsigned char>(b));
-      Code& c = t[std::size_t(b)];
-      if (cp < 0x80) {
-        c = {{static_cast<char>(cp), 0, 0}, 1};
-      } else if (cp < 0x800) {
-        c = {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}, 2};
-      } else {
-        c = {{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (cp & 0x3F))},
-             3};
-      }
+      std::string utf8;
+      AppendUtf8(utf8, Windows1252ToUnicode(static_cast<unsigned char>(b)));
+      t[std::size_t(b)].length = static_cast<unsigned char>(utf8.size());
+      std::memcpy(t[std::size_t(b)].bytes, utf8.data(), utf8.size());
     }
     return t;
   }();
@@ -164,6 +174,11 @@ std::string ToUtf8(std::string bytes) {
   }
   out.resize(size);
   return out;
+}
+
+std::string ToUtf8(std::string bytes) {
+  if (IsValidUtf8(bytes)) return bytes;
+  return Windows1252ToUtf8(bytes);
 }
 
 }  // namespace textstats

@@ -33,6 +33,10 @@ TextCounts CountText(std::u16string_view text);
 // Bytes as the windows show them: kept when valid UTF-8, else decoded from Windows-1252 into
 // UTF-8.
 std::string ToUtf8(std::string bytes);
+// Every byte decoded from Windows-1252 into UTF-8.
+std::string Windows1252ToUtf8(std::string_view bytes);
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
 
 // Maps one Windows-1252 byte to its character; the five unassigned bytes map to the C1
 // control of the same value.

@@ -135,6 +135,12 @@ void ExpectSameAsSlow(const std::string& bytes, const std::vector<std::string>& 
     density::Scan(page, common);
     slowscan::Scan(slowSource, page.title, common, slow);
     ASSERT_EQ(page.rows, slow) << what << ", Begin " << begin + 1;
+    if (begin == 0) {
+      // The one-Begin path that works in the page's own buffer.
+      std::string title;
+      ASSERT_EQ(density::ScanLoaded(bytes, common, title), slow) << what;
+      ASSERT_EQ(title, page.title) << what;
+    }
   }
 }
 

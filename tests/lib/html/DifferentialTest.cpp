@@ -95,6 +95,16 @@ bool SameParse(const std::string& doc, const std::string& label,
   silent.SetHTML(slow.Lines);
   silent.Parse();
   EXPECT_EQ(htmltest::Describe(silent.Parsed), want);
+
+  // The walks over the text itself: the whole result, and the title alone.
+  if (!givenLines) {
+    std::string inPlace = doc, titleOnly = doc;
+    html::THTMLLinkParser whole;
+    whole.ParseInPlace(inPlace);
+    EXPECT_EQ(htmltest::Describe(whole.Parsed), want);
+    EXPECT_EQ(html::THTMLLinkParser().FindTitle(titleOnly), slow.Parsed.Title);
+    EXPECT_EQ(titleOnly, inPlace);
+  }
   return !testing::Test::HasFailure();
 }
 

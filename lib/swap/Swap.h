@@ -1,0 +1,84 @@
+// The find-and-replace run: every file the search reports that holds a block of text gets it
+// replaced, byte-exactly, through a temporary file and a rename.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FileSearch.h"
+
+namespace swapcore {
+
+// Messages of the checks and of a failed walk, exactly as the window shows them.
+inline constexpr char kNoFilename[] = "You must enter a filename !";
+inline constexpr char kPathBetter[] = "Please specify path better";
+inline constexpr char kNoPathname[] = "You must enter a pathname !";
+inline constexpr char kSearchError[] = "Error during the search operation !";
+
+// Blanks and control characters (codes 0..32) cut from both ends.
+std::string TrimBlanksAndControls(std::string_view text);
+// The file system root "/", also with blanks around it, is refused.
+bool IsRefusedRoot(std::string_view pathAsTyped);
+
+// Raised when a replacement keeps forming new occurrences past a generous bound.
+class RunawayReplace : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Replaced {
+  std::string bytes;      // the file's new bytes (meaningful when count > 0)
+  std::size_t count = 0;  // replacements made; 0 = no occurrence, file untouched
+};
+
+// The replacement over a file's bytes. A line break (CR LF, LF or CR) in find matches any one
+// line break of the file; a line break in replace is written in the file's style (its first
+// line break; CR LF when it has none). An empty find never occurs.
+Replaced ReplaceAll(std::string_view file, std::string_view find, std::string_view replace);
+
+struct FileResult {
+  bool regular = true;           // false: FIFO, device or socket, never opened
+  std::size_t replacements = 0;  // 0: the file keeps its bytes and its times
+};
+// Reads the file, replaces, and when something was replaced and write is set rewrites it
+// through a temporary file in its folder and a rename, keeping its permissions (a link keeps
+// being a link: its target is rewritten). Throws runtime::FileError naming the file and reason.
+FileResult SwapFile(const std::string& path, std::string_view find, std::string_view replace,
+                    bool write);
+
+struct RunOptions {
+  std::string root;                 // as typed, already trimmed by the caller
+  std::vector<std::string> masks;   // the window's list
+  bool includeSubfolders = true;
+  std::string find, replace;
+  bool dryRun = false;
+};
+
+struct Row {
+  filesearch::TFileInformations file;
+  std::size_t replacements = 0;
+};
+
+struct RunEvents {
+  std::function<void(const std::string& folder)> onFolder;
+  std::function<void(const Row&)> onRow;   // one per file that held the text
+  std::function<bool()> stopRequested;     // asked between files
+};
+
+struct RunOutcome {
+  bool walkOk = true;                    // false: a folder could not be listed
+  bool stopped = false;                  // the caller asked to stop
+  std::optional<std::string> fileError;  // the file that ended the run, and why
+  filesearch::TStatistics stats;
+};
+
+// One run: the search with the window's settings (okLookForAnyFile, plus okIncludeSubfolder
+// when asked; FilterKind empty) and each reported file swapped.
+RunOutcome Run(const RunOptions& options, const RunEvents& events);
+
+}  // namespace swapcore

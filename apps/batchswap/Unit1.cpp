@@ -1,0 +1,295 @@
+#include "Unit1.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTimer>
+#include <QTreeWidget>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+#include "AppRuntime.h"
+#include "TextImport.h"
+#include "ui_Unit1.h"
+
+namespace {
+
+const QString kErrorCaption = QStringLiteral("ERROR");
+const QString kFolderTitle = QStringLiteral("S\u00E9lectionnez un r\u00E9pertoire");
+// How often the window shows what the run has gathered.
+constexpr int kProgressIntervalMs = 50;
+
+enum Column { kName, kPath, kTime, kSize, kReplaced };
+enum Icon { kFolderIcon, kDocumentIcon };
+
+// Names from the file system are bytes; they show as UTF-8 when valid, else as Windows-1252.
+QString FromFileBytes(const std::string& bytes) {
+  return QString::fromStdString(textstats::ToUtf8(bytes));
+}
+
+std::string ToFileBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// The raw text of a box: toPlainText() would turn no-break spaces into blanks, which the file
+// does not hold. Paragraphs and typed line separators are line breaks.
+std::string BoxText(const QTextDocument* document) {
+  QString text = document->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return ToUtf8(text);
+}
+
+}  // namespace
+
+// What the run's thread hands to the window. The window takes it on its own thread.
+struct TForm1::RunState {
+  std::mutex lock;
+  std::vector<swapcore::Row> rows;  // not yet shown
+  std::optional<std::string> folder;  // the folder entered last, not yet shown
+  std::optional<swapcore::RunOutcome> outcome;
+  std::optional<std::string> failure;  // what the run threw
+  std::atomic<bool> stop{false};
+};
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(new Ui::TForm1) {
+  ui->setupUi(this);
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(width(), height());
+
+  ImageList1 = {style()->standardIcon(QStyle::SP_DirIcon),
+                style()->standardIcon(QStyle::SP_FileIcon)};
+
+  QHeaderView* header = ui->ListView1->header();
+  header->setSectionsMovable(false);
+  header->setSectionsClickable(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->resizeSection(kName, 100);
+  header->resizeSection(kPath, 200);
+  header->resizeSection(kTime, 70);
+  header->resizeSection(kSize, 82);
+  header->resizeSection(kReplaced, 60);
+
+  ProgressBar1 = new QProgressBar(ui->StatusBar1);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setRange(0, 0);  // busy: the number of files is not known before the walk
+  ProgressBar1->setFixedSize(90, 14);
+  ProgressBar1->setTextVisible(false);
+  ui->StatusBar1->addPermanentWidget(ProgressBar1);
+  ProgressBar1->hide();
+
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setInterval(kProgressIntervalMs);
+  connect(progressTimer_, &QTimer::timeout, this, &TForm1::ShowProgress);
+
+  dialogs.folder = [this] { return QFileDialog::getExistingDirectory(this, kFolderTitle); };
+  dialogs.error = [this](const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, kErrorCaption, text, QMessageBox::Ok, this);
+    box.exec();
+  };
+
+  connect(ui->BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+  connect(ui->BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+  connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &TForm1::Button5Click);
+  common::MakeClickable(ui->lblTextLink, [this] { lblTextLinkClick(); });
+
+  ui->Edit1->setFocus();
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  if (run_) {
+    run_->stop = true;
+    worker_.join();
+  }
+}
+
+void TForm1::FormCreate() {
+  common::BrandedWindow branded;
+  branded.window = this;
+  branded.lblTextLink = ui->lblTextLink;
+  branded.linkAddress = &LinkAddress;
+  common::ApplyBranding(branded);
+  common::LoadBanner(ui->imgSBIMG);
+}
+
+bool TForm1::StopRequested() const { return run_ && run_->stop; }
+
+std::string TForm1::FindText() const { return BoxText(ui->Memo1->document()); }
+std::string TForm1::ReplaceText() const { return BoxText(ui->Memo2->document()); }
+
+void TForm1::ShowError(const QString& text) { dialogs.error(text); }
+
+bool TForm1::CheckInput() {
+  // Every check runs and shows its own box, so one click can show two.
+  bool ok = true;
+  ui->Edit1->setText(
+      QString::fromStdString(swapcore::TrimBlanksAndControls(ToUtf8(ui->Edit1->text()))));
+  if (ui->ListBox2->count() == 0) {
+    ShowError(QString::fromLatin1(swapcore::kNoFilename));
+    ui->Edit1->setFocus();
+    ok = false;
+  }
+  if (swapcore::IsRefusedRoot(ToUtf8(ui->Edit2->text()))) {
+    ShowError(QString::fromLatin1(swapcore::kPathBetter));
+    ui->Edit2->setFocus();
+    ok = false;
+  }
+  ui->Edit2->setText(
+      QString::fromStdString(swapcore::TrimBlanksAndControls(ToUtf8(ui->Edit2->text()))));
+  if (ui->Edit2->text().isEmpty()) {
+    ShowError(QString::fromLatin1(swapcore::kNoPathname));
+    ui->Edit2->setFocus();
+    ok = false;
+  }
+  return ok;
+}
+
+void TForm1::BitBtn1Click() {
+  if (run_ || !CheckInput()) return;
+  swapcore::RunOptions options;
+  options.root = ToFileBytes(ui->Edit2->text());
+  for (int i = 0; i < ui->ListBox2->count(); ++i)
+    options.masks.push_back(ToUtf8(ui->ListBox2->item(i)->text()));
+  options.includeSubfolders = ui->CheckBox1->isChecked();
+  options.find = FindText();
+  options.replace = ReplaceText();
+  StartRun(std::move(options));
+}
+
+void TForm1::StartRun(swapcore::RunOptions options) {
+  ui->ListView1->clear();
+  auto state = std::make_shared<RunState>();
+  run_ = state;
+  SetBusy(true);
+
+  swapcore::RunEvents events;
+  events.onFolder = [state](const std::string& folder) {
+    const std::lock_guard<std::mutex> hold(state->lock);
+    state->folder = folder;
+  };
+  events.onRow = [state](const swapcore::Row& row) {
+    const std::lock_guard<std::mutex> hold(state->lock);
+    state->rows.push_back(row);
+  };
+  events.stopRequested = [state, hook = betweenFiles] {
+    if (hook) hook();
+    return state->stop.load();
+  };
+
+  worker_ = std::thread([this, state, options = std::move(options), events = std::move(events)] {
+    std::optional<swapcore::RunOutcome> outcome;
+    std::optional<std::string> failure;
+    try {
+      outcome = swapcore::Run(options, events);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    {
+      const std::lock_guard<std::mutex> hold(state->lock);
+      state->outcome = std::move(outcome);
+      state->failure = std::move(failure);
+    }
+    // Dropped unheard when the window is gone; it then waited for this thread itself.
+    QMetaObject::invokeMethod(this, [this] { RunFinished(true); }, Qt::QueuedConnection);
+  });
+}
+
+void TForm1::ShowProgress() {
+  if (!run_) return;
+  std::vector<swapcore::Row> rows;
+  std::optional<std::string> folder;
+  {
+    const std::lock_guard<std::mutex> hold(run_->lock);
+    rows.swap(run_->rows);
+    folder.swap(run_->folder);
+  }
+  if (folder) ui->StatusBar1->showMessage(FromFileBytes(*folder));
+  if (rows.empty()) return;
+  ui->ListView1->setUpdatesEnabled(false);
+  for (const swapcore::Row& row : rows) AddRow(row);
+  ui->ListView1->setUpdatesEnabled(true);
+}
+
+void TForm1::AddRow(const swapcore::Row& row) {
+  const filesearch::TFileInformations& file = row.file;
+  auto* item = new QTreeWidgetItem(ui->ListView1);
+  item->setText(kName, FromFileBytes(file.Name));
+  item->setText(kPath, FromFileBytes(file.Path));
+  item->setText(kTime, QStringLiteral("%1/%2/%3")
+                           .arg(file.CreationTime.wDay)
+                           .arg(file.CreationTime.wMonth)
+                           .arg(file.CreationTime.wYear));
+  // The whole size: files of 2 GiB and more would show a wrapped 32-bit figure.
+  item->setText(kSize, QString::number(file.FullSize));
+  item->setText(kReplaced, QString::number(row.replacements));
+  item->setIcon(kName, ImageList1[kDocumentIcon]);
+}
+
+void TForm1::RunFinished(bool report) {
+  if (!run_) return;
+  worker_.join();
+  ShowProgress();
+  const std::shared_ptr<RunState> state = std::move(run_);
+  SetBusy(false);
+  if (!report) return;
+  if (state->failure) {
+    common::ReportError(QString::fromUtf8(state->failure->c_str()), this);
+  } else if (state->outcome && state->outcome->fileError) {
+    common::ReportError(FromFileBytes(*state->outcome->fileError), this);
+  } else if (state->outcome && !state->outcome->walkOk) {
+    ShowError(QString::fromLatin1(swapcore::kSearchError));
+  }
+}
+
+void TForm1::SetBusy(bool busy) {
+  ui->BitBtn1->setEnabled(!busy);
+  ui->BitBtn2->setEnabled(!busy);
+  ui->Button3->setEnabled(!busy);
+  ui->Button4->setEnabled(!busy);
+  ui->Button5->setEnabled(busy);
+  ProgressBar1->setVisible(busy);
+  if (busy)
+    progressTimer_->start();
+  else
+    progressTimer_->stop();
+}
+
+void TForm1::BitBtn2Click() {
+  const QString folder = dialogs.folder();
+  if (!folder.isEmpty()) ui->Edit2->setText(folder);
+}
+
+void TForm1::Button3Click() { ui->ListBox2->addItem(ui->Edit1->text()); }
+
+void TForm1::Button4Click() { ui->ListBox2->clear(); }
+
+void TForm1::Button5Click() {
+  if (run_) run_->stop = true;
+}
+
+void TForm1::lblTextLinkClick() { common::OpenLink(LinkAddress); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // The run ends after the file in hand, which is never left half written.
+  if (run_) {
+    run_->stop = true;
+    RunFinished(false);
+  }
+  event->accept();
+}

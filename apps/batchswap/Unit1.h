@@ -1,0 +1,82 @@
+// The find-and-replace window: masks, a folder and two blocks of text; Replace rewrites every
+// matching file that holds the first block and lists it with the number of replacements. The
+// run works on a thread of its own so that the window stays usable and can stop it between
+// files.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Swap.h"
+
+namespace Ui {
+class TForm1;
+}
+
+class QProgressBar;
+class QTimer;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The questions and boxes of the window. They default to the real dialogs; tests answer
+  // them without a modal box.
+  struct Dialogs {
+    std::function<QString()> folder;                 // empty: cancelled
+    std::function<void(const QString& text)> error;  // the plain "ERROR" box
+  };
+
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  Dialogs dialogs;
+  QString LinkAddress;
+  // Row icons: 0 a folder, 1 a document.
+  std::vector<QIcon> ImageList1;
+  // Called on the run's thread each time the run asks whether to stop; lets a test hold a
+  // run between two files.
+  std::function<void()> betweenFiles;
+
+  // A run is in progress.
+  bool Busy() const { return bool(run_); }
+  bool StopRequested() const;
+
+  // The texts as the run takes them: the plain text of the boxes, line breaks as LF.
+  std::string FindText() const;
+  std::string ReplaceText() const;
+
+ public slots:
+  void FormCreate();
+  void BitBtn1Click();
+  void BitBtn2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void lblTextLinkClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct RunState;
+
+  bool CheckInput();
+  void StartRun(swapcore::RunOptions options);
+  void ShowProgress();
+  void RunFinished(bool report);
+  void SetBusy(bool busy);
+  void AddRow(const swapcore::Row& row);
+  void ShowError(const QString& text);
+
+  std::unique_ptr<Ui::TForm1> ui;
+  QProgressBar* ProgressBar1 = nullptr;
+  QTimer* progressTimer_ = nullptr;
+  std::shared_ptr<RunState> run_;
+  std::thread worker_;
+};

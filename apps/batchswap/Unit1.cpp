@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QShortcut>
@@ -88,6 +89,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(new Ui::TForm1) {
   ProgressBar1->setTextVisible(false);
   ui->StatusBar1->addPermanentWidget(ProgressBar1);
   ProgressBar1->hide();
+  // The folder being walked is the status bar's message; the files done so far sit beside it.
+  Label8 = new QLabel(ui->StatusBar1);
+  Label8->setObjectName(QStringLiteral("Label8"));
+  Label8->setTextFormat(Qt::PlainText);
+  Label8->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Label8->setContentsMargins(4, 0, 4, 0);
+  Label8->hide();
+  ui->StatusBar1->addPermanentWidget(Label8);
 
   progressTimer_ = new QTimer(this);
   progressTimer_->setInterval(kProgressIntervalMs);
@@ -174,6 +183,8 @@ void TForm1::BitBtn1Click() {
 
 void TForm1::StartRun(swapcore::RunOptions options) {
   ui->ListView1->clear();
+  replacements_ = 0;
+  ShowTotals(false);
   auto state = std::make_shared<RunState>();
   run_ = state;
   SetBusy(true);
@@ -224,6 +235,17 @@ void TForm1::ShowProgress() {
   ui->ListView1->setUpdatesEnabled(false);
   for (const swapcore::Row& row : rows) AddRow(row);
   ui->ListView1->setUpdatesEnabled(true);
+  ShowTotals(false);
+}
+
+void TForm1::ShowTotals(bool stopped) {
+  const int files = ui->ListView1->topLevelItemCount();
+  QString text = files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
+  text += replacements_ == 1 ? QStringLiteral(", 1 replacement")
+                             : QStringLiteral(", %1 replacements").arg(replacements_);
+  if (stopped) text += QStringLiteral(", stopped");
+  Label8->setText(text);
+  Label8->show();
 }
 
 void TForm1::AddRow(const swapcore::Row& row) {
@@ -239,6 +261,10 @@ void TForm1::AddRow(const swapcore::Row& row) {
   item->setText(kSize, QString::number(file.FullSize));
   item->setText(kReplaced, QString::number(row.replacements));
   item->setIcon(kName, ImageList1[kDocumentIcon]);
+  // A tool tip would take a name holding markup as rich text.
+  item->setToolTip(kName, QStringLiteral("<p style='white-space:pre'>%1</p>")
+                              .arg((item->text(kPath) + item->text(kName)).toHtmlEscaped()));
+  replacements_ += row.replacements;
 }
 
 void TForm1::RunFinished(bool report) {
@@ -247,6 +273,7 @@ void TForm1::RunFinished(bool report) {
   ShowProgress();
   const std::shared_ptr<RunState> state = std::move(run_);
   SetBusy(false);
+  ShowTotals(state->outcome && state->outcome->stopped);
   if (!report) return;
   if (state->failure) {
     common::ReportError(QString::fromUtf8(state->failure->c_str()), this);

@@ -18,6 +18,7 @@ namespace Ui {
 class TForm1;
 }
 
+class QLabel;
 class QProgressBar;
 class QTimer;
 
@@ -69,6 +70,7 @@ class TForm1 : public QWidget {
   bool CheckInput();
   void StartRun(swapcore::RunOptions options);
   void ShowProgress();
+  void ShowTotals(bool stopped);
   void RunFinished(bool report);
   void SetBusy(bool busy);
   void AddRow(const swapcore::Row& row);
@@ -76,7 +78,9 @@ class TForm1 : public QWidget {
 
   std::unique_ptr<Ui::TForm1> ui;
   QProgressBar* ProgressBar1 = nullptr;
+  QLabel* Label8 = nullptr;
   QTimer* progressTimer_ = nullptr;
   std::shared_ptr<RunState> run_;
   std::thread worker_;
+  std::size_t replacements_ = 0;
 };

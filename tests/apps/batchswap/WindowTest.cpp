@@ -2,6 +2,7 @@
 // real temporary trees, failures, stopping and closing during a run, the keyboard order.
 #include <QApplication>
 #include <QDate>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
@@ -159,6 +160,7 @@ TEST_F(BatchswapWindow, ReplaceRewritesTheFilesThatHoldTheTextAndListsThem) {
   EXPECT_EQ(QFileInfo(Path("c.html")).lastModified(), untouched);
   EXPECT_TRUE(Status().startsWith(Path("sub/deeper"))) << Status().toStdString();
   EXPECT_FALSE(Find<QProgressBar>("ProgressBar1")->isVisible());
+  EXPECT_EQ(Find<QLabel>("Label8")->text(), "4 files, 6 replacements");
 
   const QTreeWidgetItem* row = Results()->topLevelItem(0);
   EXPECT_EQ(row->icon(0).cacheKey(), form->ImageList1.at(1).cacheKey());
@@ -169,6 +171,7 @@ TEST_F(BatchswapWindow, ReplaceRewritesTheFilesThatHoldTheTextAndListsThem) {
   // A second run clears the list and fills it anew: nothing is left to replace.
   Replace(dir.path());
   EXPECT_EQ(Rows(), QStringList());
+  EXPECT_EQ(Find<QLabel>("Label8")->text(), "0 files, 0 replacements");
 }
 
 TEST_F(BatchswapWindow, WithoutSubfoldersOnlyTheFolderItselfIsRun) {
@@ -225,6 +228,36 @@ TEST_F(BatchswapWindow, AWalkThatFailsShowsTheSearchErrorAfterTheRun) {
   EXPECT_EQ(errors, std::vector<QString>{kSearchError});
   EXPECT_EQ(Read("a.txt"), "old");
   EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(Button("BitBtn1")->isEnabled());
+}
+
+TEST_F(BatchswapWindow, AFileThatCannotBeWrittenEndsTheRunWithTheGeneralReport) {
+  for (int i = 0; i < 8; ++i) Write(QStringLiteral("f%1.txt").arg(i), "old");
+  QFile::setPermissions(Path("f5.txt"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+  SetTexts("old", "new");
+  Replace(dir.path());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].contains(Path("f5.txt"))) << reports[0].toStdString();
+  EXPECT_TRUE(reports[0].contains("read-only")) << reports[0].toStdString();
+  EXPECT_TRUE(errors.empty());
+  // The rows of the files before it stay; the file itself and those after it are whole.
+  const QStringList listed = Listed();
+  EXPECT_FALSE(listed.contains("f5.txt"));
+  for (const auto& [name, bytes] : Tree())
+    EXPECT_EQ(bytes, listed.contains(name) ? "new" : "old") << name.toStdString();
+  EXPECT_TRUE(Button("BitBtn1")->isEnabled());
+}
+
+TEST_F(BatchswapWindow, AnInvalidMaskIsReportedAndNothingIsWritten) {
+  Write("a.txt", "old");
+  Button("Button4")->click();
+  Edit(1)->setText("*.[t");
+  Button("Button3")->click();
+  SetTexts("old", "new");
+  Replace(dir.path());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "'*.[t' is an invalid mask at (3)");
+  EXPECT_EQ(Read("a.txt"), "old");
   EXPECT_TRUE(Button("BitBtn1")->isEnabled());
 }
 
@@ -302,6 +335,7 @@ TEST_F(HeldRun, TheWindowStaysUsableAndStopEndsTheRunBetweenFiles) {
   EXPECT_TRUE(Button("BitBtn1")->isEnabled());
   EXPECT_FALSE(Button("Button5")->isEnabled());
   EXPECT_FALSE(Find<QProgressBar>("ProgressBar1")->isVisible());
+  EXPECT_TRUE(Find<QLabel>("Label8")->text().endsWith(", stopped"));
 
   // A run after a stopped one goes to the end.
   form->betweenFiles = nullptr;

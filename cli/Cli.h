@@ -65,5 +65,6 @@ int RunBrand(const QStringList& args);
 int RunLinks(const QStringList& args);
 int RunText(const QStringList& args);
 int RunDensity(const QStringList& args);
+int RunFind(const QStringList& args);
 
 }  // namespace cli

@@ -22,6 +22,7 @@ constexpr Subcommand kSubcommands[] = {
     {"links", "List the title, meta values and link targets of an HTML page", cli::RunLinks},
     {"text", "Write the plain text of an HTML page", cli::RunText},
     {"density", "Count the words of an HTML page by frequency", cli::RunDensity},
+    {"find", "List the entries of a folder tree matching name masks, breadth-first", cli::RunFind},
 };
 
 QString Description() {

@@ -13,21 +13,85 @@
 namespace filesearch {
 namespace {
 
-SYSTEMTIME ToLocal(const statx_timestamp& ts) {
-  const time_t seconds = static_cast<time_t>(ts.tv_sec);
-  tm local{};
-  localtime_r(&seconds, &local);
-  SYSTEMTIME st{};
-  st.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
-  st.wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
-  st.wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
-  st.wDay = static_cast<std::uint16_t>(local.tm_mday);
-  st.wHour = static_cast<std::uint16_t>(local.tm_hour);
-  st.wMinute = static_cast<std::uint16_t>(local.tm_min);
-  st.wSecond = static_cast<std::uint16_t>(local.tm_sec);
-  st.wMilliseconds = static_cast<std::uint16_t>(ts.tv_nsec / 1000000);
-  return st;
-}
+// Local time for many file times: the zone's offset is looked up once per hour of UTC time
+// and the calendar worked out by arithmetic, instead of a full zone conversion per time.
+class LocalClock {
+ public:
+  SYSTEMTIME Convert(const statx_timestamp& ts) {
+    const std::int64_t seconds = ts.tv_sec;
+    SYSTEMTIME st{};
+    st.wMilliseconds = static_cast<std::uint16_t>(ts.tv_nsec / 1000000);
+    long offset = 0;
+    if (!OffsetFor(seconds, offset)) {
+      const time_t t = static_cast<time_t>(seconds);
+      tm local{};
+      localtime_r(&t, &local);
+      st.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
+      st.wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
+      st.wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
+      st.wDay = static_cast<std::uint16_t>(local.tm_mday);
+      st.wHour = static_cast<std::uint16_t>(local.tm_hour);
+      st.wMinute = static_cast<std::uint16_t>(local.tm_min);
+      st.wSecond = static_cast<std::uint16_t>(local.tm_sec);
+      return st;
+    }
+    const std::int64_t local = seconds + offset;
+    std::int64_t days = local / 86400, rest = local % 86400;
+    if (rest < 0) {
+      rest += 86400;
+      --days;
+    }
+    st.wHour = static_cast<std::uint16_t>(rest / 3600);
+    st.wMinute = static_cast<std::uint16_t>(rest / 60 % 60);
+    st.wSecond = static_cast<std::uint16_t>(rest % 60);
+    st.wDayOfWeek = static_cast<std::uint16_t>(((days % 7) + 11) % 7);  // 1970-01-01: Thursday
+    // Days to the proleptic Gregorian calendar, in eras of 400 years starting in March.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    st.wDay = static_cast<std::uint16_t>(doy - (153 * mp + 2) / 5 + 1);
+    st.wMonth = static_cast<std::uint16_t>(month);
+    st.wYear = static_cast<std::uint16_t>(yoe + era * 400 + (month <= 2));
+    return st;
+  }
+
+ private:
+  struct Hour {
+    std::int64_t hour = INT64_MIN;
+    long offset = 0;
+    bool steady = false;  // one offset for the whole hour
+  };
+
+  static long OffsetAt(std::int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    tm local{};
+    localtime_r(&t, &local);
+    return local.tm_gmtoff;
+  }
+
+  bool OffsetFor(std::int64_t seconds, long& offset) {
+    std::int64_t hour = seconds / 3600;
+    if (seconds % 3600 < 0) --hour;
+    for (const Hour& h : cache_)
+      if (h.hour == hour) {
+        offset = h.offset;
+        return h.steady;
+      }
+    Hour& h = cache_[next_++ % std::size(cache_)];
+    h.hour = hour;
+    h.offset = OffsetAt(hour * 3600);
+    h.steady = OffsetAt(hour * 3600 + 3599) == h.offset;
+    offset = h.offset;
+    return h.steady;
+  }
+
+  Hour cache_[4];
+  unsigned next_ = 0;
+};
 
 std::uint32_t TypeBits(mode_t mode) {
   if (S_ISDIR(mode)) return faDirectory;
@@ -36,35 +100,41 @@ std::uint32_t TypeBits(mode_t mode) {
   return faSysFile;
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
-using Listing = std::unique_ptr<DIR, DirCloser>;
+class Folder {
+ public:
+  // The root may itself be a link to a folder (the user named it); every folder below is
+  // opened without following links, so a link swapped in after listing leads nowhere.
+  Folder(const std::string& path, bool isRoot) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (!isRoot) flags |= O_NOFOLLOW;
+    fd_ = open(path.c_str(), flags);
+  }
+  ~Folder() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  int Fd() const { return fd_; }
 
-// The root may itself be a link to a folder (the user named it); every folder below is opened
-// without following links, so a link swapped in after listing cannot lead the walk elsewhere.
-Listing OpenFolder(const std::string& path, bool isRoot) {
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  if (!isRoot) flags |= O_NOFOLLOW;
-  const int fd = open(path.c_str(), flags);
-  if (fd < 0) return nullptr;
-  DIR* dir = fdopendir(fd);
-  if (!dir) close(fd);
-  return Listing(dir);
-}
+ private:
+  int fd_ = -1;
+};
 
 // One entry of the current folder, its data read from the file system only when a test or
-// the record needs it.
+// the record needs it. The record is the run's one reused buffer, so that a name or a folder
+// path costs no allocation per entry.
 class Entry {
  public:
-  Entry(int dirFd, const dirent* d) : dirFd_(dirFd), name_(d->d_name), type_(d->d_type) {}
+  Entry(int dirFd, const char* name, unsigned char type, LocalClock& clock,
+        TFileInformations& record)
+      : dirFd_(dirFd), name_(name), type_(type), clock_(clock), info_(record) {}
 
   const char* Name() const { return name_; }
 
   // A real folder, not a link to one: the walk descends only into these.
   bool IsFolder() {
     if (type_ == DT_UNKNOWN) {
-      struct statx sx{};
+      struct statx sx {};
       if (statx(dirFd_, name_, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) == 0)
         type_ = DtOf(sx.stx_mode);
     }
@@ -81,14 +151,17 @@ class Entry {
     return bits | faSysFile;
   }
 
-  const TFileInformations& Info() {
+  TFileInformations& Info() {
     if (!filled_) Fill();
     return info_;
   }
-  TFileInformations& MutableInfo() {
-    if (!filled_) Fill();
+  // Only what the listing gave, unless a test has already read the rest.
+  TFileInformations& Listed() {
+    if (!filled_) FromListing();
     return info_;
   }
+  // Removed between the listing and the reading of its data.
+  bool Gone() const { return gone_; }
 
  private:
   static unsigned char DtOf(mode_t mode) {
@@ -102,37 +175,46 @@ class Entry {
     return DT_UNKNOWN;
   }
 
+  void FromListing() {
+    info_.Name = name_;
+    info_.Attr = CheapBits();
+    info_.Size = 0;
+    info_.FullSize = 0;
+    info_.CreationTime = info_.LastAccessTime = info_.LastWriteTime = SYSTEMTIME{};
+  }
+
   void Fill() {
     filled_ = true;
-    info_.Name = name_;
-    constexpr unsigned kWanted =
-        STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_CTIME |
-        STATX_BTIME;
-    struct statx sx{};
+    constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME |
+                                 STATX_CTIME | STATX_BTIME;
+    struct statx sx {};
     // A link reports its target; a dangling link reports itself.
     int rc = statx(dirFd_, name_, AT_NO_AUTOMOUNT, kWanted, &sx);
     if (rc != 0) rc = statx(dirFd_, name_, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &sx);
-    std::uint32_t attr = name_[0] == '.' ? faHidden : 0;
     if (rc != 0) {
-      // Gone since the listing: what the listing said is all there is.
-      info_.Attr = CheapBits();
+      gone_ = errno == ENOENT;
+      FromListing();
       return;
     }
+    info_.Name = name_;
+    std::uint32_t attr = name_[0] == '.' ? faHidden : 0;
     attr |= TypeBits(sx.stx_mode);
     if (!(sx.stx_mode & S_IWUSR) && !S_ISLNK(sx.stx_mode)) attr |= faReadOnly;
     info_.Attr = attr;
     info_.FullSize = static_cast<std::int64_t>(sx.stx_size);
     info_.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(sx.stx_size));
-    info_.CreationTime = ToLocal((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
-    info_.LastAccessTime = ToLocal(sx.stx_atime);
-    info_.LastWriteTime = ToLocal(sx.stx_mtime);
+    info_.CreationTime = clock_.Convert((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
+    info_.LastAccessTime = clock_.Convert(sx.stx_atime);
+    info_.LastWriteTime = clock_.Convert(sx.stx_mtime);
   }
 
   int dirFd_;
   const char* name_;
   unsigned char type_;
+  LocalClock& clock_;
+  TFileInformations& info_;
   bool filled_ = false;
-  TFileInformations info_;
+  bool gone_ = false;
 };
 
 bool DayPasses(TDateFilterKind kind, const TDate& day, const TDate& first, const TDate& second) {
@@ -164,95 +246,131 @@ TDate Today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+namespace {
+
+// The settings of one run in the form the tests use.
+struct Tests {
+  explicit Tests(const TFileSearch& search) : s(search) {
+    for (const std::string& m : s.Masks) {
+      masks.emplace_back(m);
+      starDotStar |= m == "*.*";
+    }
+    for (const std::string& m : s.Excluded) excluded.emplace_back(m);
+    if (s.LookForReadOnly) wanted |= faReadOnly;
+    if (s.LookForHidden) wanted |= faHidden;
+    if (s.LookForSystem) wanted |= faSysFile;
+    if (s.LookForDirectory) wanted |= faDirectory;
+    if (s.LookForArchive) wanted |= faArchive;
+  }
+
+  // The attribute test, settled from the listing where it can be: read-only and links need
+  // the entry's data.
+  bool AttributesPass(Entry& entry) const {
+    if (entry.TypeKnown()) {
+      if ((entry.CheapBits() & wanted) || (s.LookForAnyFile && !entry.IsFolder())) return true;
+      return s.LookForReadOnly && (entry.Info().Attr & wanted);
+    }
+    const std::uint32_t attr = entry.Info().Attr;
+    return (attr & wanted) || (s.LookForAnyFile && !(attr & faDirectory));
+  }
+
+  bool DatePasses(const TFileInformations& info) const {
+    const TDate days[3] = {DayOf(info.CreationTime), DayOf(info.LastWriteTime),
+                           DayOf(info.LastAccessTime)};
+    const TDateFilterAccessKind picks[3] = {dfakCreatedFiles, dfakModifiedFiles, dfakOpenedFiles};
+    for (int k = 0; k < 3; ++k)
+      if ((s.DateAccess == dfakAnyFiles || s.DateAccess == picks[k]) &&
+          DayPasses(s.DateKind, days[k], s.FirstDate, s.SecondDate))
+        return true;
+    return false;
+  }
+
+  // The whole size is compared: a file of 4 GiB and a few bytes is not a small file.
+  bool SizePasses(std::int64_t size) const {
+    return s.SizeKind == sfkSmallerOrEqualTo ? size <= s.SizeLimit : size >= s.SizeLimit;
+  }
+
+  bool Accepts(Entry& entry, bool& directory) const {
+    if (!AttributesPass(entry)) return false;
+    if (s.DateFilterOn && !DatePasses(entry.Info())) return false;
+    if (s.SizeFilterOn && !SizePasses(entry.Info().FullSize)) return false;
+    if (AnyMatches(excluded, entry.Name())) return false;
+    directory = entry.TypeKnown() ? entry.IsFolder() : (entry.Info().Attr & faDirectory) != 0;
+    return AnyMatches(masks, entry.Name()) || (directory && starDotStar);
+  }
+
+  const TFileSearch& s;
+  std::vector<TMask> masks, excluded;
+  bool starDotStar = false;
+  std::uint32_t wanted = 0;
+};
+
+}  // namespace
+
 bool TFileSearch::Execute() {
   const auto start = std::chrono::steady_clock::now();
   TStatistics stats;
   bool ok = true;
-
-  std::vector<TMask> masks, excluded;
-  masks.reserve(Masks.size());
-  for (const std::string& m : Masks) masks.emplace_back(m);
-  for (const std::string& m : Excluded) excluded.emplace_back(m);
-  bool starDotStar = false;
-  for (const std::string& m : Masks) starDotStar |= m == "*.*";
-
-  std::uint32_t wanted = 0;
-  if (LookForReadOnly) wanted |= faReadOnly;
-  if (LookForHidden) wanted |= faHidden;
-  if (LookForSystem) wanted |= faSysFile;
-  if (LookForDirectory) wanted |= faDirectory;
-  if (LookForArchive) wanted |= faArchive;
-
+  FailedFolder.clear();
+  FailedError = 0;
+  const Tests tests(*this);
   std::deque<std::string> queue;
+  std::vector<char> buffer(1 << 16);
+  LocalClock clock;
+  TFileInformations record;
+
   std::string folder = RootPath;
-  bool isRoot = true;
-  for (;;) {
+  for (bool isRoot = true;; isRoot = false) {
     if (ChangeFolder) ChangeFolder(folder);
     if (folder.empty()) {
       ok = false;
+      FailedError = EINVAL;
       break;
     }
-    Listing listing = OpenFolder(folder, isRoot);
-    if (!listing) {
+    const Folder listing(folder, isRoot);
+    if (listing.Fd() < 0) {
       ok = false;
+      FailedError = errno;
+      FailedFolder = folder;
       break;
     }
-    if (folder.back() != '/') folder += '/';
-    const int dirFd = dirfd(listing.get());
+    const bool slashAdded = folder.back() != '/';
+    if (slashAdded) folder += '/';
+    record.Path = folder;
     bool folderHasFiles = false;
 
+    // The whole listing is read before any entry is handled: a handler that rewrites a file
+    // through a new one renamed over it must not make the file turn up again further on.
+    std::size_t listed = 0;
     for (;;) {
-      errno = 0;
-      const dirent* d = readdir(listing.get());
-      if (!d) {
+      if (buffer.size() - listed < 32768) buffer.resize(buffer.size() * 2);
+      const ssize_t got = getdents64(listing.Fd(), buffer.data() + listed, buffer.size() - listed);
+      if (got < 0) {
         // A listing that breaks off part-way is as unusable as one that never started.
-        if (errno != 0) ok = false;
+        ok = false;
+        FailedError = errno;
+        FailedFolder = folder.substr(0, folder.size() - slashAdded);
         break;
       }
+      if (got == 0) break;
+      listed += static_cast<std::size_t>(got);
+    }
+    if (!ok) break;
+
+    for (std::size_t at = 0; at < listed;) {
+      const auto* d = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      at += d->d_reclen;
       const char* n = d->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
 
-      Entry entry(dirFd, d);
-      const bool isFolder = entry.IsFolder();
-      if (isFolder && IncludeSubfolders) queue.push_back(folder + n);
+      Entry entry(listing.Fd(), n, d->d_type, clock, record);
+      if (IncludeSubfolders && entry.IsFolder()) queue.push_back(folder + n);
+      bool directory = false;
+      if (!tests.Accepts(entry, directory)) continue;
 
-      // Attribute test: settled from the listing where it can be; read-only and links need
-      // the entry's data.
-      bool passes = false;
-      if (entry.TypeKnown()) {
-        const std::uint32_t cheap = entry.CheapBits();
-        passes = (cheap & wanted) != 0 || (LookForAnyFile && !isFolder);
-        if (!passes && LookForReadOnly) passes = (entry.Info().Attr & wanted) != 0;
-      } else {
-        const std::uint32_t attr = entry.Info().Attr;
-        passes = (attr & wanted) != 0 || (LookForAnyFile && !(attr & faDirectory));
-      }
-      if (!passes) continue;
-
-      if (DateFilterOn) {
-        const TFileInformations& info = entry.Info();
-        const TDate days[3] = {DayOf(info.CreationTime), DayOf(info.LastWriteTime),
-                               DayOf(info.LastAccessTime)};
-        bool any = false;
-        for (int k = 0; k < 3; ++k) {
-          const bool counts = DateAccess == dfakAnyFiles || (DateAccess == dfakCreatedFiles && k == 0) ||
-                              (DateAccess == dfakModifiedFiles && k == 1) ||
-                              (DateAccess == dfakOpenedFiles && k == 2);
-          if (counts && DayPasses(DateKind, days[k], FirstDate, SecondDate)) any = true;
-        }
-        if (!any) continue;
-      }
-      if (SizeFilterOn) {
-        // The whole size: a file of 4 GiB and a few bytes is not a small file.
-        const std::int64_t size = entry.Info().FullSize;
-        if (SizeKind == sfkSmallerOrEqualTo ? size > SizeLimit : size < SizeLimit) continue;
-      }
-      if (AnyMatches(excluded, n)) continue;
-      const bool directory = entry.Info().Attr & faDirectory;
-      if (!AnyMatches(masks, n) && !(directory && starDotStar)) continue;
-
-      TFileInformations& info = entry.MutableInfo();
-      info.Path = folder;
+      TFileInformations& info = ReadDetails ? entry.Info() : entry.Listed();
+      // A file a handler replaced or removed since the listing is not reported.
+      if (entry.Gone()) continue;
       if (AcceptFile && !AcceptFile(info)) continue;
       if (directory) {
         ++stats.DirectoriesFound;
@@ -263,22 +381,20 @@ bool TFileSearch::Execute() {
       }
       if (FileFound) FileFound(info);
     }
-    listing.reset();
-    if (!ok || queue.empty()) break;
+    if (queue.empty()) break;
     folder = std::move(queue.front());
     queue.pop_front();
-    isRoot = false;
   }
 
-  stats.ElapsedMs = static_cast<std::int32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                            start)
-          .count());
+  stats.ElapsedMs = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - start)
+                                                  .count());
   if (Statistics) Statistics(stats);
   return ok;
 }
 
-TFileFinder::TFileFinder() : DateFilterFirstDate(Today()), DateFilterSecondDate(DateFilterFirstDate) {}
+TFileFinder::TFileFinder()
+    : DateFilterFirstDate(Today()), DateFilterSecondDate(DateFilterFirstDate) {}
 
 bool TFileFinder::Execute() {
   TFileSearch& e = engine_;
@@ -299,11 +415,14 @@ bool TFileFinder::Execute() {
   e.SizeLimit = SizeFilterSize;
   e.Excluded = ExcludedFiles;
   e.Masks = FileNames;
+  e.ReadDetails = ReadDetails;
   // Bound per run rather than at construction, so that a copied component calls its own events.
   e.FileFound = [this](const TFileInformations& f) {
     if (OnFileFound) OnFileFound(f);
   };
-  e.AcceptFile = [this](const TFileInformations& f) { return OnAcceptFile ? OnAcceptFile(f) : true; };
+  e.AcceptFile = [this](const TFileInformations& f) {
+    return OnAcceptFile ? OnAcceptFile(f) : true;
+  };
   e.ChangeFolder = [this](const std::string& p) {
     if (OnChangeFolder) OnChangeFolder(p);
   };

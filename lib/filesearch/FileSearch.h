@@ -15,12 +15,20 @@
 namespace filesearch {
 
 enum TOptionsKind : std::uint8_t {
-  okIncludeSubfolder, okLookForReadOnlyFile, okLookForHiddenFile, okLookForSystemFile,
-  okLookForDirectory, okLookForArchiveFile, okLookForAnyFile
+  okIncludeSubfolder,
+  okLookForReadOnlyFile,
+  okLookForHiddenFile,
+  okLookForSystemFile,
+  okLookForDirectory,
+  okLookForArchiveFile,
+  okLookForAnyFile
 };
 enum TFilterKind : std::uint8_t { fkFilterOnDate, fkFilterOnSize };
 enum TDateFilterAccessKind : std::uint8_t {
-  dfakCreatedFiles, dfakModifiedFiles, dfakOpenedFiles, dfakAnyFiles
+  dfakCreatedFiles,
+  dfakModifiedFiles,
+  dfakOpenedFiles,
+  dfakAnyFiles
 };
 enum TDateFilterKind : std::uint8_t { dfkBetween, dfkBefore, dfkAfter, dfkSame };
 enum TSizeFilterKind : std::uint8_t { sfkSmallerOrEqualTo, sfkBiggerOrEqualTo };
@@ -46,7 +54,7 @@ struct TFileInformations {
   std::string Name;
   std::string Path;  // the folder, ending in '/'
   std::uint32_t Attr = 0;
-  std::int32_t Size = 0;  // the low 32 bits of the size
+  std::int32_t Size = 0;      // the low 32 bits of the size
   std::int64_t FullSize = 0;  // the whole size (an addition: sizes of 2 GiB and more)
   // Local times: creation is the birth time where the file system records one, else the time
   // of the last status change.
@@ -63,7 +71,9 @@ using TOnChangeFolder = std::function<void(const std::string& NewPath)>;
 using TOnStatistics = std::function<void(const TStatistics&)>;
 
 // "'%s' is an invalid mask at (%d)"
-class EMaskException : public std::runtime_error { using std::runtime_error::runtime_error; };
+class EMaskException : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // A mask prepared once for many names. "*" any run of characters, "?" one character, "[abc]"
 // and "[a-z]" one character of a set, "[!...]" one character outside it; ASCII letters match
@@ -109,8 +119,8 @@ class TFileSearch {
   TFileSearch() = default;
 
   bool IncludeSubfolders = true;
-  bool LookForReadOnly = true, LookForHidden = true, LookForSystem = true,
-       LookForDirectory = true, LookForArchive = true, LookForAnyFile = true;
+  bool LookForReadOnly = true, LookForHidden = true, LookForSystem = true, LookForDirectory = true,
+       LookForArchive = true, LookForAnyFile = true;
   bool DateFilterOn = false;
   TDateFilterAccessKind DateAccess = dfakAnyFiles;
   TDateFilterKind DateKind = dfkSame;
@@ -122,6 +132,11 @@ class TFileSearch {
   std::string RootPath = "./";
   std::vector<std::string> Excluded;
 
+  // Off: an accepted entry whose tests did not need its data carries only its name, folder
+  // and the bits the listing gives (hidden, directory, archive, system), no size, times or
+  // read-only bit; a caller that lists only names saves a system call per entry.
+  bool ReadDetails = true;
+
   TOnFileFound FileFound;
   TOnAcceptFile AcceptFile;
   TOnChangeFolder ChangeFolder;
@@ -130,6 +145,11 @@ class TFileSearch {
   // True when every folder of the walk could be listed. An empty root is refused (false,
   // nothing listed) rather than read as "/".
   bool Execute();
+
+  // After a run that returned false: the folder that could not be listed, as the change-folder
+  // event showed it, and the system's reason (an errno value; EINVAL for an empty root).
+  std::string FailedFolder;
+  int FailedError = 0;
 };
 
 // The component: published settings copied into its engine before every run.
@@ -153,7 +173,11 @@ class TFileFinder {
   TOnAcceptFile OnAcceptFile;
   TOnChangeFolder OnChangeFolder;
   TOnStatistics OnStatistics;
+  bool ReadDetails = true;  // an addition, see TFileSearch
   bool Execute();
+  // The folder that ended the last run and why (see TFileSearch).
+  const std::string& FailedFolder() const { return engine_.FailedFolder; }
+  int FailedError() const { return engine_.FailedError; }
 
  private:
   TFileSearch engine_;

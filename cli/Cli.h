@@ -66,5 +66,6 @@ int RunLinks(const QStringList& args);
 int RunText(const QStringList& args);
 int RunDensity(const QStringList& args);
 int RunFind(const QStringList& args);
+int RunSwap(const QStringList& args);
 
 }  // namespace cli

@@ -23,6 +23,7 @@ constexpr Subcommand kSubcommands[] = {
     {"text", "Write the plain text of an HTML page", cli::RunText},
     {"density", "Count the words of an HTML page by frequency", cli::RunDensity},
     {"find", "List the entries of a folder tree matching name masks, breadth-first", cli::RunFind},
+    {"swap", "Replace a block of text in every matching file of a folder tree", cli::RunSwap},
 };
 
 QString Description() {

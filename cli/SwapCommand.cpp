@@ -1,0 +1,129 @@
+// webmaster swap: the find-and-replace run of the batch replace window over a folder tree.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "Swap.h"
+
+namespace cli {
+
+namespace {
+
+// The text of --NAME or the bytes of --NAME-file, exactly one of the two.
+std::string TextOption(const QCommandLineParser& parser, const QCommandLineOption& text,
+                       const QCommandLineOption& file, const char* name) {
+  if (parser.isSet(text) == parser.isSet(file))
+    throw UsageError(std::string("give one of --") + name + " and --" + name + "-file");
+  if (parser.isSet(text)) return Local(parser.value(text));
+  std::string source;
+  return ReadInput(parser.value(file), source);
+}
+
+void AppendRow(std::string& out, const swapcore::Row& row, bool json) {
+  const filesearch::TFileInformations& f = row.file;
+  if (!json) {
+    AppendPrintable(out, f.Path + f.Name);
+    out += '\n';
+    return;
+  }
+  const filesearch::SYSTEMTIME& c = f.CreationTime;
+  out += "{\"name\":" + JsonString(f.Name) + ",\"path\":" + JsonString(f.Path + f.Name) +
+         ",\"created\":\"" + std::to_string(c.wDay) + '/' + std::to_string(c.wMonth) + '/' +
+         std::to_string(c.wYear) + "\",\"size\":" + std::to_string(f.FullSize) +
+         ",\"replacements\":" + std::to_string(row.replacements) + "}\n";
+}
+
+}  // namespace
+
+int RunSwap(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Replaces a block of text by another in every file under ROOT whose name matches a\n"
+      "mask, as the batch replace window does, and lists each file that held the block.\n"
+      "Files are matched and rewritten byte for byte; a line break in the texts matches any\n"
+      "line break of a file (CR LF, LF or CR) and is written in the file's own style. Files\n"
+      "without the block are never written; a rewrite goes through a temporary file beside\n"
+      "the file, keeping its permissions. Exit status 1 when a folder could not be listed or\n"
+      "a file could not be read or written; the run stops at that file."));
+  const QCommandLineOption find(QStringLiteral("find"), QStringLiteral("The text to find."),
+                                QStringLiteral("TEXT"));
+  const QCommandLineOption findFile(QStringLiteral("find-file"),
+                                    QStringLiteral("The text to find: the bytes of FILE, a final "
+                                                   "line break included."),
+                                    QStringLiteral("FILE"));
+  const QCommandLineOption replace(QStringLiteral("replace"),
+                                   QStringLiteral("The replacement text."), QStringLiteral("TEXT"));
+  const QCommandLineOption replaceFile(QStringLiteral("replace-file"),
+                                       QStringLiteral("The replacement: the bytes of FILE."),
+                                       QStringLiteral("FILE"));
+  const QCommandLineOption mask(QStringLiteral("mask"),
+                                QStringLiteral("A file name mask; may be repeated (default: "
+                                               "*.txt, *.html, *.htm, *.shtml)."),
+                                QStringLiteral("M"));
+  const QCommandLineOption noSubfolders(QStringLiteral("no-subfolders"),
+                                        QStringLiteral("Only the files directly in ROOT."));
+  const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                  QStringLiteral("List the files that hold the text; write none."));
+  const QCommandLineOption json(
+      QStringLiteral("json"),
+      QStringLiteral("One JSON object a line: {\"name\",\"path\",\"created\":\"d/m/yyyy\","
+                     "\"size\",\"replacements\"}."));
+  parser.addOptions({find, findFile, replace, replaceFile, mask, noSubfolders, dryRun, json});
+  parser.addPositionalArgument(QStringLiteral("ROOT"), QStringLiteral("The folder to search."));
+  if (!ParseCommand(parser,
+                    QStringLiteral("webmaster swap ROOT (--find TEXT | --find-file F) "
+                                   "(--replace TEXT | --replace-file F) [--mask M]... "
+                                   "[--no-subfolders] [--dry-run] [--json]"),
+                    args, 1, 1))
+    return 0;
+
+  swapcore::RunOptions options;
+  options.find = TextOption(parser, find, findFile, "find");
+  options.replace = TextOption(parser, replace, replaceFile, "replace");
+  if (options.find.empty()) throw UsageError("the text to find is empty");
+  options.masks = {"*.txt", "*.html", "*.htm", "*.shtml"};
+  if (parser.isSet(mask)) {
+    options.masks.clear();
+    for (const QString& m : parser.values(mask)) options.masks.push_back(Local(m));
+  }
+  options.includeSubfolders = !parser.isSet(noSubfolders);
+  options.dryRun = parser.isSet(dryRun);
+
+  // The window's checks, with its messages.
+  const std::string root = Local(parser.positionalArguments()[0]);
+  if (swapcore::IsRefusedRoot(root)) {
+    std::fprintf(stderr, "webmaster: %s\n", swapcore::kPathBetter);
+    return kExitUsage;
+  }
+  options.root = swapcore::TrimBlanksAndControls(root);
+  if (options.root.empty()) {
+    std::fprintf(stderr, "webmaster: %s\n", swapcore::kNoPathname);
+    return kExitUsage;
+  }
+
+  const bool asJson = parser.isSet(json);
+  std::string out;
+  swapcore::RunEvents events;
+  events.onRow = [&](const swapcore::Row& row) {
+    AppendRow(out, row, asJson);
+    if (out.size() >= (1 << 16)) {
+      Print(out);
+      out.clear();
+    }
+  };
+  const swapcore::RunOutcome outcome = swapcore::Run(options, events);
+  Print(out);
+  FlushOutput();
+  if (outcome.fileError) {
+    std::fprintf(stderr, "webmaster: %s\n", outcome.fileError->c_str());
+    return kExitFailure;
+  }
+  if (!outcome.walkOk) {
+    std::fprintf(stderr, "webmaster: %s\n", swapcore::kSearchError);
+    return kExitFailure;
+  }
+  return 0;
+}
+
+}  // namespace cli

@@ -160,13 +160,19 @@ int RunFind(const QStringList& args) {
   const bool asJson = parser.isSet(json);
   // A plain listing shows names only: their sizes and times are not read.
   finder.ReadDetails = asJson;
-  std::string out;
+  std::string out, folder, shownFolder;
   out.reserve(1 << 16);
   finder.OnFileFound = [&](const TFileInformations& f) {
     if (asJson) {
       AppendJsonLine(out, f);
     } else {
-      AppendPath(out, f.Path);
+      // Entries of one folder share its path: checked for escapes once per folder.
+      if (f.Path != folder) {
+        folder = f.Path;
+        shownFolder.clear();
+        AppendPath(shownFolder, folder);
+      }
+      out += shownFolder;
       AppendPath(out, f.Name);
       out += '\n';
     }

@@ -1,10 +1,6 @@
 // webmaster find run as a real process: the listing, its options, JSON, and its failures.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdlib>
 
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,7 +58,8 @@ TEST_F(FindCommandTest, ListsAcceptedEntriesLevelByLevel) {
   // The root's five entries in the file system's order, then sub's two, then deep's one.
   EXPECT_EQ(Sorted({lines.begin(), lines.begin() + 5}),
             Sorted({r + "a.html", r + "b.TXT", r + ".hidden.html", r + "pipe.fifo", r + "sub"}));
-  EXPECT_EQ(Sorted({lines.begin() + 5, lines.end() - 1}), Sorted({r + "sub/c.html", r + "sub/deep"}));
+  EXPECT_EQ(Sorted({lines.begin() + 5, lines.end() - 1}),
+            Sorted({r + "sub/c.html", r + "sub/deep"}));
   EXPECT_EQ(lines.back(), r + "sub/deep/d.htm");
 }
 
@@ -95,9 +94,10 @@ TEST_F(FindCommandTest, JsonGivesTheRecordAndTheStatisticsLast) {
     // Local time of the file's last write, to the millisecond.
     const QString written = o[QStringLiteral("modified")].toString();
     EXPECT_TRUE(QDateTime::fromString(written, Qt::ISODateWithMs).isValid()) << lines[i];
-    EXPECT_LT(std::abs(QDateTime::fromString(written, Qt::ISODateWithMs)
-                           .secsTo(QDateTime::currentDateTime())),
-              600);
+    EXPECT_LT(
+        std::abs(
+            QDateTime::fromString(written, Qt::ISODateWithMs).secsTo(QDateTime::currentDateTime())),
+        600);
   }
   EXPECT_TRUE(sawA);
   const QJsonObject stats = QJsonDocument::fromJson(QByteArray::fromStdString(lines.back()))

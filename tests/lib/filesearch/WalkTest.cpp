@@ -1,7 +1,6 @@
 // The walk on real temporary trees: order, attributes, links, filters, counts and failures.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,7 +104,7 @@ TEST_F(WalkTest, BreadthFirstEveryEntryOfAFolderBeforeItsSubfolders) {
   EXPECT_EQ(folders, expected);
 
   EXPECT_EQ(run.statisticsEvents, 1);
-  EXPECT_EQ(run.stats.FilesFound, 10);  // 8 in the root (the FIFO and link.txt too), c, d
+  EXPECT_EQ(run.stats.FilesFound, 10);       // 8 in the root (the FIFO and link.txt too), c, d
   EXPECT_EQ(run.stats.DirectoriesFound, 3);  // sub, deep and the link to the root
   EXPECT_EQ(run.stats.FoldersWithFiles, 3);
 }
@@ -116,7 +115,7 @@ TEST_F(WalkTest, AttributeOptionsPickEntries) {
     for (auto k : kinds) o |= Bit(k);
     return o;
   };
-  const std::set<std::string> allFiles = {"a.txt",  "B.TXT", "index.htm", "index.html",
+  const std::set<std::string> allFiles = {"a.txt",       "B.TXT",  "index.htm", "index.html",
                                           ".hidden.txt", "ro.txt", "pipe.fifo", "link.txt"};
   const struct {
     const char* what;
@@ -124,7 +123,8 @@ TEST_F(WalkTest, AttributeOptionsPickEntries) {
     std::set<std::string> names;
   } cases[] = {
       {"any file: every file, no folder", only({okLookForAnyFile}), allFiles},
-      {"archive: regular files and links to them", only({okLookForArchiveFile}),
+      {"archive: regular files and links to them",
+       only({okLookForArchiveFile}),
        {"a.txt", "B.TXT", "index.htm", "index.html", ".hidden.txt", "ro.txt", "link.txt"}},
       {"read-only: the owner may not write", only({okLookForReadOnlyFile}), {"ro.txt"}},
       {"hidden: a leading dot", only({okLookForHiddenFile}), {".hidden.txt"}},
@@ -161,9 +161,13 @@ TEST_F(WalkTest, MasksAndExclusionsLookAtNamesOnly) {
     TOptions options;
     std::set<std::string> names;
   } cases[] = {
-      {{"*.txt", "*.htm"}, {}, Bit(okLookForAnyFile) | Bit(okIncludeSubfolder),
+      {{"*.txt", "*.htm"},
+       {},
+       Bit(okLookForAnyFile) | Bit(okIncludeSubfolder),
        {"a.txt", "B.TXT", "index.htm", ".hidden.txt", "ro.txt", "link.txt", "c.txt", "d.txt"}},
-      {{"*.txt"}, {"[ab].*", "*.htm*"}, Bit(okLookForAnyFile) | Bit(okIncludeSubfolder),
+      {{"*.txt"},
+       {"[ab].*", "*.htm*"},
+       Bit(okLookForAnyFile) | Bit(okIncludeSubfolder),
        {".hidden.txt", "ro.txt", "link.txt", "c.txt", "d.txt"}},
       // Folders pass the name test while the masks hold "*.*"; descent never needs a match.
       {{"*.*"}, {}, Bit(okLookForDirectory) | Bit(okIncludeSubfolder), {"sub", "loop", "deep"}},
@@ -218,8 +222,8 @@ TEST_F(WalkTest, ARelativeRootResolvesAgainstTheCurrentFolder) {
 }
 
 TEST_F(WalkTest, RootsThatCannotBeListed) {
-  for (const std::string& bad : {(root / "missing").string(), (root / "a.txt").string(),
-                                 std::string()}) {
+  for (const std::string& bad :
+       {(root / "missing").string(), (root / "a.txt").string(), std::string()}) {
     TFileFinder finder = Finder();
     finder.SetRootPath(bad);
     const Walked run = Execute(finder);
@@ -260,9 +264,7 @@ TEST_F(WalkTest, ASubfolderThatCannotBeListedEndsTheWalk) {
 TEST_F(WalkTest, RejectedEntriesStayOutOfCountsButFoldersAreStillEntered) {
   TFileFinder finder = Finder();
   // Everything of the root is turned down, "sub" included.
-  finder.OnAcceptFile = [&](const TFileInformations& f) {
-    return f.Path != root.string() + "/";
-  };
+  finder.OnAcceptFile = [&](const TFileInformations& f) { return f.Path != root.string() + "/"; };
   const Walked run = Execute(finder);
   EXPECT_EQ(run.Names(), (std::set<std::string>{"c.txt", "deep", "d.txt"}));
   EXPECT_EQ(run.stats.FilesFound, 2);
@@ -381,6 +383,48 @@ TEST_F(FilterTest, SizesCompareWithTheLimitIncluded) {
     finder.SizeFilterSize = c.limit;
     EXPECT_EQ(Execute(finder).Names(), c.names) << int(c.kind) << " " << c.limit;
   }
+}
+
+// Times come from a per-hour offset and calendar arithmetic; they must agree with the C
+// library's local time in zones with summer time, half-hour offsets and half-hour shifts,
+// around the changes and before 1970.
+TEST_F(FilterTest, TimesAgreeWithTheCLibrarysLocalTime) {
+  std::vector<time_t> instants;
+  for (const time_t base :
+       {time_t(1616893200), time_t(1633186800), time_t(1615699800), time_t(-300000000)})
+    for (int step = -30; step <= 30; ++step) instants.push_back(base + step * 599);
+  for (std::size_t i = 0; i < instants.size(); ++i) {
+    const fs::path file = root / ("t" + std::to_string(i) + ".txt");
+    Write(file, "");
+    const timespec times[2] = {{instants[i], 0}, {instants[i], 250000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  }
+  const char* before = getenv("TZ");
+  const std::string saved = before ? before : "";
+  for (const char* zone : {"UTC0", "Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    TFileFinder finder = Finder(Bit(okLookForAnyFile));
+    finder.FileNames = {"t*.txt"};
+    const Walked run = Execute(finder);
+    ASSERT_EQ(run.found.size(), instants.size());
+    for (const TFileInformations& f : run.found) {
+      const time_t t = instants[std::stoul(f.Name.substr(1))];
+      tm local{};
+      localtime_r(&t, &local);
+      const SYSTEMTIME& w = f.LastWriteTime;
+      EXPECT_EQ((std::vector<int>{w.wYear, w.wMonth, w.wDay, w.wDayOfWeek, w.wHour, w.wMinute,
+                                  w.wSecond, w.wMilliseconds}),
+                (std::vector<int>{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                  local.tm_wday, local.tm_hour, local.tm_min, local.tm_sec, 250}))
+          << zone << " " << t;
+    }
+  }
+  if (before)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace

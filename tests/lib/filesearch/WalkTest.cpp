@@ -359,7 +359,8 @@ TEST_F(FilterTest, DatesCompareLocalDays) {
         << int(c.access) << "/" << int(c.kind) << " " << c.first.year << "-" << c.first.month;
   }
   TFileFinder finder = Finder(Bit(okLookForAnyFile));
-  const TFileInformations& old = *Execute(finder).Find("old.txt");
+  const Walked run = Execute(finder);
+  const TFileInformations& old = *run.Find("old.txt");
   EXPECT_EQ(DayOf(old.LastWriteTime), (TDate{2001, 2, 3}));
   EXPECT_EQ(old.LastWriteTime.wHour, 12);
   EXPECT_EQ(old.LastWriteTime.wDayOfWeek, 6);  // a Saturday

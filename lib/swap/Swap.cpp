@@ -9,7 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "ExeMod.h"
@@ -237,14 +241,6 @@ std::string Reason() { return std::strerror(errno); }
   throw runtime::FileError(path + ": " + reason);
 }
 
-// Closes a descriptor on every way out.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 std::string ReadAll(int fd, std::size_t sizeHint, const std::string& path) {
   std::string data(sizeHint + 1, '\0');
   std::size_t used = 0;
@@ -271,20 +267,85 @@ std::string FolderOf(const std::string& path) {
 constexpr std::string_view kTempPrefix = ".swap-";
 constexpr std::size_t kTempNameLength = kTempPrefix.size() + 6;
 
-// Writes data over target through a temporary file beside it, with target's permissions and,
-// where the system allows, its owner.
-void Rewrite(const std::string& path, const std::string& target, const struct stat& st,
-             std::string_view data) {
-  std::string temp = FolderOf(target) + std::string(kTempPrefix) + "XXXXXX";
-  Descriptor out;
-  out.fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (out.fd < 0) Fail(path, "cannot be written: " + Reason());
+// A file read and replaced whose new content waits in a temporary file beside it (or beside
+// the target of a link) for the rename that puts it in place.
+struct Prepared {
+  std::string path;  // as reported
+  FileResult result;
+  std::string target, temp;
+  int fd = -1;  // the temporary file, while its content is not yet on the disk
+  std::size_t bytes = 0;
+  dev_t device = 0;
+  ino_t inode = 0;  // the temporary file's, the file's own once renamed
+
+  Prepared() = default;
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+  Prepared(Prepared&& o) noexcept { *this = std::move(o); }
+  Prepared& operator=(Prepared&& o) noexcept {
+    std::swap(path, o.path);
+    result = o.result;
+    std::swap(target, o.target);
+    std::swap(temp, o.temp);
+    std::swap(fd, o.fd);
+    bytes = o.bytes;
+    device = o.device;
+    inode = o.inode;
+    return *this;
+  }
+  ~Prepared() { Discard(); }
+
+  bool Pending() const { return !temp.empty(); }
+
+  void Discard() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+    if (!temp.empty()) unlink(temp.c_str());
+    temp.clear();
+  }
+
+  // Waits until the new content is on the disk, then renames it over the file.
+  void Commit() {
+    if (Pending()) Finish(fsync(fd) == 0 ? 0 : errno);
+  }
+
+  // Renames the new content over the file, once syncing it ended with syncError.
+  void Finish(int syncError) {
+    if (!Pending()) return;
+    const int f = fd;
+    fd = -1;
+    if (close(f) != 0 && !syncError) syncError = errno;
+    if (!syncError && rename(temp.c_str(), target.c_str()) != 0) syncError = errno;
+    if (syncError) {
+      Discard();
+      Fail(path, std::string("cannot be written: ") + std::strerror(syncError));
+    }
+    temp.clear();
+  }
+};
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Writes data into a new temporary file beside target, with target's permissions and, where
+// the system allows, its owner, and starts moving it to the disk.
+void WriteTemporary(Prepared& p, const struct stat& st, std::string_view data) {
+  std::string temp = FolderOf(p.target) + std::string(kTempPrefix) + "XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) Fail(p.path, "cannot be written: " + Reason());
+  p.fd = fd;
+  p.temp = temp;
   auto fail = [&](const std::string& reason) {
-    unlink(temp.c_str());
-    Fail(path, "cannot be written: " + reason);
+    p.Discard();
+    Fail(p.path, "cannot be written: " + reason);
   };
   for (std::size_t done = 0; done < data.size();) {
-    const ssize_t n = write(out.fd, data.data() + done, data.size() - done);
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(Reason());
@@ -292,15 +353,194 @@ void Rewrite(const std::string& path, const std::string& target, const struct st
     done += static_cast<std::size_t>(n);
   }
   // The owner first: a change of owner clears the set-user and set-group bits.
-  if (fchown(out.fd, st.st_uid, st.st_gid) != 0) {
+  if (fchown(fd, st.st_uid, st.st_gid) != 0) {
     // Not allowed for someone else's file or group: it becomes the writer's, like any copy.
   }
-  if (fchmod(out.fd, st.st_mode & 07777) != 0 || fsync(out.fd) != 0) fail(Reason());
-  const int fd = out.fd;
-  out.fd = -1;
-  if (close(fd) != 0) fail(Reason());
-  if (rename(temp.c_str(), target.c_str()) != 0) fail(Reason());
+  struct stat written;
+  if (fchmod(fd, st.st_mode & 07777) != 0 || fstat(fd, &written) != 0) fail(Reason());
+  p.bytes = data.size();
+  p.device = written.st_dev;
+  p.inode = written.st_ino;
+  // Written out now, so that the wait in Commit finds it mostly done, and one flush of the
+  // file system's journal serves many files.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
+
+// Reads the file and replaces; when something was replaced and write is set, its new content
+// goes into a temporary file that Commit renames over it.
+using FileIds = std::set<std::pair<dev_t, ino_t>>;
+
+bool IsTemporaryName(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  return name.size() == kTempNameLength && name.starts_with(kTempPrefix);
+}
+
+// skip: files already rewritten in this run; a listing read while files are replaced in its
+// folder may show their new entries, and the temporary files of rewrites, which are skipped.
+Prepared Prepare(const std::string& path, std::string_view find, std::string_view replace,
+                 bool write, const FileIds* skip = nullptr) {
+  Prepared p;
+  p.path = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (skip && errno == ENOENT && IsTemporaryName(path)) return p;
+    Fail(path, Reason());
+  }
+  p.target = path;
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a file: its target is read and rewritten, the link stays as it is.
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved)) Fail(path, Reason());
+    p.target = resolved;
+    if (stat(p.target.c_str(), &st) != 0) Fail(path, Reason());
+  }
+  if (!S_ISREG(st.st_mode)) {
+    p.result.regular = false;
+    return p;
+  }
+  // Opened without following a link and without waiting: should something other than the
+  // regular file checked above have taken its place, the open fails or returns at once, and
+  // the check below turns it away unread.
+  Descriptor in;
+  in.fd = open(p.target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (in.fd < 0) Fail(path, Reason());
+  if (fstat(in.fd, &st) != 0) Fail(path, Reason());
+  if (!S_ISREG(st.st_mode)) {
+    p.result.regular = false;
+    return p;
+  }
+  if (skip && skip->count({st.st_dev, st.st_ino})) return p;
+  const std::string bytes = ReadAll(in.fd, static_cast<std::size_t>(st.st_size), path);
+  Replaced replaced = ReplaceAll(bytes, find, replace);
+  p.result.replacements = replaced.count;
+  if (replaced.count == 0 || !write) return p;
+  // Read-only is the owner's write bit, which even the superuser respects here; anyone else
+  // also needs the right to write the file.
+  if ((st.st_mode & S_IWUSR) == 0) Fail(path, "cannot be written: the file is read-only");
+  if (access(p.target.c_str(), W_OK) != 0) Fail(path, "cannot be written: " + Reason());
+  WriteTemporary(p, st, replaced.bytes);
+  return p;
+}
+
+
+// Rewrites waiting for their content to reach the disk. Worker threads sync the temporary files
+// as they come, so that the waits overlap one another and the reading of the next files; the
+// files are renamed in the order they were found, and each file's row follows its rename. A
+// run that ends at a failing file thus has every file before it rewritten and none after it.
+class CommitQueue {
+ public:
+  explicit CommitQueue(const std::function<void(const Row&)>& onRow) : onRow_(onRow) {}
+  CommitQueue(const CommitQueue&) = delete;
+  CommitQueue& operator=(const CommitQueue&) = delete;
+
+  ~CommitQueue() {
+    WaitForAll();  // no temporary file is removed while a worker still syncs it
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+
+  void Add(Prepared p, const filesearch::TFileInformations& file) {
+    bytes_ += p.bytes;
+    entries_.push_back(Entry{std::move(p), file});
+    if (++unsubmitted_ >= kGroup) Submit();
+    Commit(false);
+  }
+
+  // Renames the files whose content is on the disk, from the front; with all set, and while
+  // too much waits, waits for the next one. A file that fails ends it: the files after it are
+  // dropped, their temporary files removed.
+  void Commit(bool all) {
+    while (!entries_.empty()) {
+      Entry& e = entries_.front();
+      {
+        std::unique_lock lock(mutex_);
+        const bool mustWait = all || entries_.size() > kMaxFiles || bytes_ > kMaxBytes;
+        if (!e.synced && !mustWait) return;
+      }
+      Submit();
+      {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return e.synced; });
+      }
+      try {
+        e.p.Finish(e.syncError);
+      } catch (...) {
+        WaitForAll();
+        entries_.clear();
+        bytes_ = 0;
+        throw;
+      }
+      bytes_ -= e.p.bytes;
+      const Row row{std::move(e.file), e.p.result.replacements};
+      entries_.pop_front();
+      if (onRow_) onRow_(row);
+    }
+  }
+
+ private:
+  struct Entry {
+    Prepared p;
+    filesearch::TFileInformations file;
+    bool synced = false;
+    int syncError = 0;
+  };
+  static constexpr unsigned kWorkers = 8, kGroup = 32;
+  static constexpr std::size_t kMaxFiles = 256, kMaxBytes = std::size_t(32) << 20;
+
+  // Hands the files added since the last time to the workers. They go in groups: one flush of
+  // the file system's journal then serves many of them.
+  void Submit() {
+    if (!unsubmitted_) return;
+    if (workers_.empty())
+      for (unsigned i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
+    {
+      std::lock_guard lock(mutex_);
+      for (auto e = entries_.end() - static_cast<std::ptrdiff_t>(unsubmitted_); e != entries_.end(); ++e)
+        jobs_.push_back(&*e);
+    }
+    unsubmitted_ = 0;
+    work_.notify_all();
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      Entry* e = jobs_.front();
+      jobs_.pop_front();
+      lock.unlock();
+      const int error = fsync(e->p.fd) == 0 ? 0 : errno;
+      lock.lock();
+      e->syncError = error;
+      e->synced = true;
+      done_.notify_all();
+    }
+  }
+
+  void WaitForAll() {
+    // Files never handed to the workers were never synced: nothing waits on them.
+    for (auto e = entries_.end() - static_cast<std::ptrdiff_t>(unsubmitted_); e != entries_.end(); ++e)
+      e->synced = true;
+    unsubmitted_ = 0;
+    std::unique_lock lock(mutex_);
+    for (Entry& e : entries_) done_.wait(lock, [&] { return e.synced; });
+  }
+
+  const std::function<void(const Row&)>& onRow_;
+  std::deque<Entry> entries_;  // in the order found; a deque keeps them in place for the workers
+  std::size_t bytes_ = 0;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::size_t unsubmitted_ = 0;  // the last entries, not yet handed to the workers
+  std::deque<Entry*> jobs_;
+  std::vector<std::thread> workers_;
+  bool quit_ = false;
+};
 
 }  // namespace
 
@@ -330,42 +570,9 @@ bool IsRefusedRoot(std::string_view pathAsTyped) {
 
 FileResult SwapFile(const std::string& path, std::string_view find, std::string_view replace,
                     bool write) {
-  FileResult result;
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) Fail(path, Reason());
-  std::string target = path;
-  if (S_ISLNK(st.st_mode)) {
-    // A link to a file: its target is read and rewritten, the link stays as it is.
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved)) Fail(path, Reason());
-    target = resolved;
-    if (stat(target.c_str(), &st) != 0) Fail(path, Reason());
-  }
-  if (!S_ISREG(st.st_mode)) {
-    result.regular = false;
-    return result;
-  }
-  // Opened without following a link and without waiting: should something other than the
-  // regular file checked above have taken its place, the open fails or returns at once, and
-  // the check below turns it away unread.
-  Descriptor in;
-  in.fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (in.fd < 0) Fail(path, Reason());
-  if (fstat(in.fd, &st) != 0) Fail(path, Reason());
-  if (!S_ISREG(st.st_mode)) {
-    result.regular = false;
-    return result;
-  }
-  const std::string bytes = ReadAll(in.fd, static_cast<std::size_t>(st.st_size), path);
-  Replaced replaced = ReplaceAll(bytes, find, replace);
-  result.replacements = replaced.count;
-  if (replaced.count == 0 || !write) return result;
-  // Read-only is the owner's write bit, which even the superuser respects here; anyone else
-  // also needs the right to write the file.
-  if ((st.st_mode & S_IWUSR) == 0) Fail(path, "cannot be written: the file is read-only");
-  if (access(target.c_str(), W_OK) != 0) Fail(path, "cannot be written: " + Reason());
-  Rewrite(path, target, st, replaced.bytes);
-  return result;
+  Prepared p = Prepare(path, find, replace, write);
+  p.Commit();
+  return p.result;
 }
 
 RunOutcome Run(const RunOptions& options, const RunEvents& events) {
@@ -374,7 +581,8 @@ RunOutcome Run(const RunOptions& options, const RunEvents& events) {
   finder.SetRootPath(options.root);
   finder.FileNames = options.masks;
   finder.SearchOptions = filesearch::Bit(filesearch::okLookForAnyFile);
-  if (options.includeSubfolders) finder.SearchOptions |= filesearch::Bit(filesearch::okIncludeSubfolder);
+  if (options.includeSubfolders)
+    finder.SearchOptions |= filesearch::Bit(filesearch::okIncludeSubfolder);
   finder.FilterKind = 0;
   finder.OnAcceptFile = [](const filesearch::TFileInformations&) { return true; };
   finder.OnChangeFolder = [&](const std::string& folder) {
@@ -382,36 +590,49 @@ RunOutcome Run(const RunOptions& options, const RunEvents& events) {
   };
   finder.OnStatistics = [&](const filesearch::TStatistics& stats) { outcome.stats = stats; };
 
-  // A folder's listing may show a rewritten file a second time (its new entry) and the
-  // temporary file of a rewrite; neither is a file of the run.
-  std::set<std::pair<dev_t, ino_t>> rewritten;
+  CommitQueue commits(events.onRow);
+  FileIds rewritten;
   struct Stop {};
   finder.OnFileFound = [&](const filesearch::TFileInformations& file) {
     if (events.stopRequested && events.stopRequested()) throw Stop{};
     const std::string path = file.Path + file.Name;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-      if (rewritten.count({st.st_dev, st.st_ino})) return;
-    } else if (errno == ENOENT && file.Name.size() == kTempNameLength &&
-               file.Name.starts_with(kTempPrefix)) {
+    Prepared p;
+    try {
+      p = Prepare(path, options.find, options.replace, !options.dryRun, &rewritten);
+    } catch (const RunawayReplace& e) {
+      commits.Commit(true);
+      Fail(path, e.what());
+    } catch (const runtime::FileError&) {
+      commits.Commit(true);
+      throw;
+    }
+    if (p.result.replacements == 0) return;
+    if (!p.Pending()) {
+      if (events.onRow) events.onRow(Row{file, p.result.replacements});
       return;
     }
-    FileResult swapped;
-    try {
-      swapped = SwapFile(path, options.find, options.replace, !options.dryRun);
-    } catch (const RunawayReplace& e) {
-      Fail(path, e.what());
-    }
-    if (swapped.replacements == 0) return;
-    if (!options.dryRun && stat(path.c_str(), &st) == 0) rewritten.insert({st.st_dev, st.st_ino});
-    if (events.onRow) events.onRow(Row{file, swapped.replacements});
+    rewritten.insert({p.device, p.inode});
+    commits.Add(std::move(p), file);
   };
   try {
     outcome.walkOk = finder.Execute();
+    commits.Commit(true);
   } catch (const Stop&) {
     outcome.stopped = true;
+    try {
+      commits.Commit(true);
+    } catch (const runtime::FileError& e) {
+      outcome.fileError = e.what();
+    }
   } catch (const runtime::FileError& e) {
     outcome.fileError = e.what();
+  } catch (...) {
+    // Another failure (an invalid mask) ends the run too; what was done before it stands.
+    try {
+      commits.Commit(true);
+    } catch (const runtime::FileError&) {
+    }
+    throw;
   }
   return outcome;
 }

@@ -288,9 +288,10 @@ TEST_F(SwapRun, TheWindowsMasksRowsAndSubfolders) {
 }
 
 TEST_F(SwapRun, AFileErrorEndsTheRunAtThatFile) {
+  // Enough files that rewrites still wait for the disk when the failing file comes.
+  for (int i = 0; i < 100; ++i) Write(dir / (std::to_string(i) + ".txt"), "old");
   Write(dir / "locked.txt", "old");
   chmod((dir / "locked.txt").c_str(), 0444);
-  Write(dir / "other.txt", "old");
   fs::create_directory(dir / "sub");
   Write(dir / "sub" / "later.txt", "old");
   const Seen seen = RunOn(Options());
@@ -298,9 +299,13 @@ TEST_F(SwapRun, AFileErrorEndsTheRunAtThatFile) {
   EXPECT_EQ(*seen.outcome.fileError, P("locked.txt") + ": cannot be written: the file is read-only");
   EXPECT_EQ(Read(dir / "locked.txt"), "old");
   EXPECT_EQ(Read(dir / "sub" / "later.txt"), "old");  // the walk never got there
-  // The other file of the folder comes before or after it in the listing's order; it was
-  // rewritten exactly when it was listed.
-  EXPECT_EQ(Read(dir / "other.txt"), seen.rows.size() == 1 ? "new" : "old");
+  // The files listed before it are rewritten and have their rows; those after it are not.
+  const auto rows = seen.Counts();
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = std::to_string(i) + ".txt";
+    EXPECT_EQ(Read(dir / name), rows.count(P(name)) ? "new" : "old") << name;
+  }
+  EXPECT_EQ(Names(dir).size(), 102u);  // no temporary file left
 
   // A runaway replacement is a file error too, and leaves its file whole.
   chmod((dir / "locked.txt").c_str(), 0644);
@@ -335,15 +340,17 @@ TEST_F(SwapRun, AFolderThatCannotBeListedFailsTheWalk) {
 }
 
 TEST_F(SwapRun, AStopEndsTheRunBetweenFiles) {
-  for (int i = 0; i < 5; ++i) Write(dir / (std::to_string(i) + ".txt"), "old");
+  for (int i = 0; i < 100; ++i) Write(dir / (std::to_string(i) + ".txt"), "old");
   std::size_t asked = 0;
-  Seen seen;
-  seen = RunOn(Options(), [&] { return ++asked > 2; });
+  const Seen seen = RunOn(Options(), [&] { return ++asked > 50; });
   EXPECT_TRUE(seen.outcome.stopped);
-  EXPECT_EQ(seen.rows.size(), 2u);
-  int rewritten = 0;
-  for (int i = 0; i < 5; ++i) rewritten += Read(dir / (std::to_string(i) + ".txt")) == "new";
-  EXPECT_EQ(rewritten, 2);
+  EXPECT_EQ(seen.rows.size(), 50u);
+  const auto rows = seen.Counts();
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = std::to_string(i) + ".txt";
+    EXPECT_EQ(Read(dir / name), rows.count(P(name)) ? "new" : "old") << name;
+  }
+  EXPECT_EQ(Names(dir).size(), 100u);
 }
 
 TEST_F(SwapRun, EachFileOfALargeFolderIsRewrittenOnce) {

@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""Speed of `webmaster swap` against find | xargs sed -i and perl -pi doing the same replacement
+on the same tree, each on a fresh copy, with a check that every tool leaves the same bytes.
+
+Usage: bench/swap_throughput.py [--tree DIR] [--old FILE] [--new FILE] [--runs N]
+                                [--webmaster PATH] [--work DIR]
+
+Input: the standard tree of 20,000 files (../shared/bench/gen_corpus.py, or $GEN_CORPUS, makes
+it once under $TMPDIR/webmaster-corpus), and its block marker_old.txt, found in about a tenth of
+the .html/.htm files (with LF or CR LF line breaks, in UTF-8, Latin-1 or UTF-16), replaced by
+marker_new.txt. The masks are *.html and *.htm; the .txt files that hold the block stay as they
+are. The commands:
+  webmaster swap   ROOT --find-file OLD --replace-file NEW --mask '*.html' --mask '*.htm'
+  find | sed -i    find ROOT -type f ( -iname '*.html' -o -iname '*.htm' ) -print0 |
+                   xargs -0 sed -z -i 's/BLOCK/NEW/g'   (LC_ALL=C; the whole file as one line,
+                   line breaks matched as \\r\\?\\n and written back as found)
+  find | perl -pi  the same list, xargs -0 perl -0777 -pi -e 's/BLOCK/NEW/g'
+The masks of the command ignore letter case, so the finds use -iname. sed and perl rewrite every
+file they are given; the command writes only the files that held the block. Each run starts
+from a fresh copy of the tree, made and synced before the clock starts; the commands run in
+turns within every round. Figures are medians of the wall time; ratio = reference / command.
+After every run the copy is compared with the first tool's result of that round: every file
+must hold the same bytes.
+"""
+import argparse
+import hashlib
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+
+
+def find_webmaster(given):
+    path = given or os.environ.get("WEBMASTER") or os.path.join(REPO, "build", "cli",
+                                                                "webmaster")
+    if not os.access(path, os.X_OK):
+        sys.exit(f"swap_throughput: {path}: not built (give --webmaster PATH)")
+    return path
+
+
+def standard_tree(args):
+    """The tree and the two blocks: given, or the standard ones, made once."""
+    if args.tree:
+        corpus = os.path.dirname(os.path.abspath(args.tree))
+        tree = args.tree
+    else:
+        corpus = os.path.join(tempfile.gettempdir(), "webmaster-corpus")
+        tree = os.path.join(corpus, "tree")
+        if not os.path.isdir(tree):
+            gen = os.environ.get("GEN_CORPUS") or os.path.join(REPO, "..", "shared", "bench",
+                                                               "gen_corpus.py")
+            if not os.path.isfile(gen):
+                sys.exit("swap_throughput: give --tree, or GEN_CORPUS pointing at gen_corpus.py")
+            print(f"making {tree} with {gen} ...", flush=True)
+            subprocess.run([sys.executable, gen, "--out", corpus], check=True,
+                           stdout=subprocess.DEVNULL)
+    old = args.old or os.path.join(corpus, "marker_old.txt")
+    new = args.new or os.path.join(corpus, "marker_new.txt")
+    for path in (tree, old, new):
+        if not os.path.exists(path):
+            sys.exit(f"swap_throughput: {path}: missing")
+    return tree, old, new
+
+
+def lines(block):
+    return re.split(rb"\r\n|\r|\n", block)
+
+
+def sed_script(old, new):
+    """s/BLOCK/NEW/g for sed -z: each line break of the block as the file's own (\\r\\?\\n,
+    the first one captured and the others required to be like it)."""
+    def regex(text):
+        return re.sub(rb"([\\.*\[\]^$/])", rb"\\\1", text)
+
+    def replacement(text):
+        return re.sub(rb"([\\&/])", rb"\\\1", text)
+
+    old_lines, new_lines = lines(old), lines(new)
+    pattern = regex(old_lines[0])
+    for i, line in enumerate(old_lines[1:]):
+        pattern += (rb"\(\r\?\n\)" if i == 0 else rb"\1") + regex(line)
+    # The replacement's line breaks are those of the block found; a one-line block has none
+    # to take them from, and then the file is taken to use LF.
+    brk = rb"\1" if len(old_lines) > 1 else rb"\n"
+    return b"s/" + pattern + b"/" + brk.join(replacement(line) for line in new_lines) + b"/g"
+
+
+def perl_script(old, new):
+    old_lines, new_lines = lines(old), lines(new)
+    pattern = b"".join(((b"(\\r?\\n)" if i == 1 else b"\\1") if i else b"") +
+                       re.sub(rb"(\W)", rb"\\\1", line) for i, line in enumerate(old_lines))
+    brk = b"$1" if len(old_lines) > 1 else b"\\n"
+
+    def replacement(text):
+        return re.sub(rb"([\\$@/])", rb"\\\1", text)
+
+    return b"s/" + pattern + b"/" + brk.join(replacement(line) for line in new_lines) + b"/g"
+
+
+def digest(root):
+    """sha256 of every file under root, by relative path."""
+    out = {}
+    for folder, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                out[os.path.relpath(path, root)] = hashlib.sha256(f.read()).digest()
+    return out
+
+
+def fresh_copy(tree, where):
+    if os.path.exists(where):
+        shutil.rmtree(where)
+    subprocess.run(["cp", "-a", tree, where], check=True)
+    subprocess.run(["sync"], check=True)
+
+
+def timed(argv, env=None):
+    start = time.perf_counter()
+    p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    wall = time.perf_counter() - start
+    if p.returncode != 0:
+        sys.exit(f"swap_throughput: {argv[:3]}... failed ({p.returncode}): "
+                 f"{p.stderr.decode(errors='replace')[:500]}")
+    return wall, p.stdout
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tree", help="the tree (default: the standard one, made once)")
+    parser.add_argument("--old", help="the block to find (default: marker_old.txt beside it)")
+    parser.add_argument("--new", help="its replacement (default: marker_new.txt beside it)")
+    parser.add_argument("--runs", type=int, default=5, help="timed runs of each command")
+    parser.add_argument("--webmaster", help="path of the built webmaster command")
+    parser.add_argument("--work", help="folder for the copies (default: beside the tree)")
+    args = parser.parse_args()
+    webmaster = find_webmaster(args.webmaster)
+    tree, old_file, new_file = standard_tree(args)
+    with open(old_file, "rb") as f:
+        old = f.read()
+    with open(new_file, "rb") as f:
+        new = f.read()
+    work = tempfile.mkdtemp(prefix="swap-bench-", dir=args.work or os.path.dirname(tree))
+    copy = os.path.join(work, "tree")
+    c_locale = dict(os.environ, LC_ALL="C")
+    finds = ["find", copy, "-type", "f", "(", "-iname", "*.html", "-o", "-iname", "*.htm", ")",
+             "-print0"]
+    jobs = {
+        "webmaster swap": (["sh", "-c", '"$0" "$@" > /dev/null', webmaster, "swap", copy,
+                            "--find-file", old_file, "--replace-file", new_file,
+                            "--mask", "*.html", "--mask", "*.htm"], None),
+        "find | sed -i": (["sh", "-c", '"$@" | xargs -0 sed -z -i "$SCRIPT"', "sh"] + finds,
+                          dict(c_locale, SCRIPT=os.fsdecode(sed_script(old, new)))),
+        "find | perl -pi": (["sh", "-c", '"$@" | xargs -0 perl -0777 -pi -e "$SCRIPT"', "sh"]
+                            + finds,
+                            dict(c_locale, SCRIPT=os.fsdecode(perl_script(old, new)))),
+    }
+
+    print(f"webmaster: {webmaster}\ntree: {tree}")
+    original = digest(tree)
+    total = sum(os.path.getsize(os.path.join(tree, p)) for p in original)
+    print(f"{len(original)} files, {total / 1e6:.0f} MB; copies under {work}\n", flush=True)
+    walls = {name: [] for name in jobs}
+    changed = {}
+    try:
+        for round_ in range(args.runs + 1):  # the first round warms up and is not counted
+            order = list(jobs) if round_ % 2 == 0 else list(reversed(list(jobs)))
+            reference = None
+            for name in order:
+                fresh_copy(tree, copy)
+                wall, _ = timed(*jobs[name])
+                result = digest(copy)
+                if reference is None:
+                    reference = (name, result)
+                elif result != reference[1]:
+                    differ = sorted(p for p in set(result) | set(reference[1])
+                                    if result.get(p) != reference[1].get(p))
+                    sys.exit(f"swap_throughput: {name} and {reference[0]} leave different "
+                             f"bytes in {len(differ)} files, e.g. {differ[:3]}")
+                changed[name] = sum(1 for p in result if result[p] != original.get(p))
+                if round_:
+                    walls[name].append(wall)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    ours = statistics.median(walls["webmaster swap"])
+    print(f"every tool left the same bytes; {changed['webmaster swap']} files changed\n")
+    for name in jobs:
+        seconds = statistics.median(walls[name])
+        print(f"  {name:<16} {seconds * 1e3:8.0f} ms  {total / 1e6 / seconds:7.0f} MB/s  "
+              f"ratio {seconds / ours:5.2f}", flush=True)
+    sed = statistics.median(walls["find | sed -i"])
+    perl = statistics.median(walls["find | perl -pi"])
+    print(f"\nwebmaster swap: {sed / ours:.1f}x as fast as find | xargs sed -i, "
+          f"{perl / ours:.1f}x as fast as find | xargs perl -pi")
+    print(f"times are medians of {args.runs} runs on fresh copies, commands in turns; MB/s of "
+          "the whole tree; ratio = this command's time / webmaster swap's")
+
+
+if __name__ == "__main__":
+    main()

@@ -66,7 +66,9 @@ struct Row {
 
 struct RunEvents {
   std::function<void(const std::string& folder)> onFolder;
-  std::function<void(const Row&)> onRow;   // one per file that held the text
+  // One per file that held the text, once its rewrite is in place (rewrites wait for the disk
+  // in groups, so rows may come a little after their files were read).
+  std::function<void(const Row&)> onRow;
   std::function<bool()> stopRequested;     // asked between files
 };
 
@@ -78,7 +80,9 @@ struct RunOutcome {
 };
 
 // One run: the search with the window's settings (okLookForAnyFile, plus okIncludeSubfolder
-// when asked; FilterKind empty) and each reported file swapped.
+// when asked; FilterKind empty) and each reported file swapped. A file that cannot be read or
+// written, or whose replacement runs away, ends the run (fileError); an invalid mask is thrown
+// as filesearch::EMaskException, after the files before it were done.
 RunOutcome Run(const RunOptions& options, const RunEvents& events);
 
 }  // namespace swapcore

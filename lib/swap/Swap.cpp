@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -424,9 +426,10 @@ Prepared Prepare(const std::string& path, std::string_view find, std::string_vie
 
 
 // Rewrites waiting for their content to reach the disk. Worker threads sync the temporary files
-// as they come, so that the waits overlap one another and the reading of the next files; the
-// files are renamed in the order they were found, and each file's row follows its rename. A
-// run that ends at a failing file thus has every file before it rewritten and none after it.
+// in groups (one flush of the file system's journal then serves many files) while the run reads
+// the next files; a thread of its own renames them in the order they were found and reports
+// each file's row after its rename. When a rewrite fails, the ones after it are dropped, so a
+// run that ends at a failing file has every file before it rewritten and none after it.
 class CommitQueue {
  public:
   explicit CommitQueue(const std::function<void(const Row&)>& onRow) : onRow_(onRow) {}
@@ -434,76 +437,123 @@ class CommitQueue {
   CommitQueue& operator=(const CommitQueue&) = delete;
 
   ~CommitQueue() {
-    WaitForAll();  // no temporary file is removed while a worker still syncs it
     {
       std::lock_guard lock(mutex_);
       quit_ = true;
     }
+    changed_.notify_all();
     work_.notify_all();
+    if (committer_.joinable()) committer_.join();  // drops what is left
     for (std::thread& t : workers_) t.join();
   }
 
+  // Takes a prepared rewrite; waits while too much waits. Throws the error of an earlier file.
   void Add(Prepared p, const filesearch::TFileInformations& file) {
+    std::unique_lock lock(mutex_);
+    ThrowFailure();
+    if (!committer_.joinable()) {
+      committer_ = std::thread([this] { Commit(); });
+      for (unsigned i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
+    }
     bytes_ += p.bytes;
-    entries_.push_back(Entry{std::move(p), file});
-    if (++unsubmitted_ >= kGroup) Submit();
-    Commit(false);
+    entries_.push_back(Entry{std::move(p), file, Clock::now()});
+    ++unsubmitted_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] {
+      return failure_ || (entries_.size() <= kMaxFiles && bytes_ <= kMaxBytes);
+    });
+    ThrowFailure();
   }
 
-  // Renames the files whose content is on the disk, from the front; with all set, and while
-  // too much waits, waits for the next one. A file that fails ends it: the files after it are
-  // dropped, their temporary files removed.
-  void Commit(bool all) {
-    while (!entries_.empty()) {
-      Entry& e = entries_.front();
-      {
-        std::unique_lock lock(mutex_);
-        const bool mustWait = all || entries_.size() > kMaxFiles || bytes_ > kMaxBytes;
-        if (!e.synced && !mustWait) return;
-      }
-      Submit();
-      {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return e.synced; });
-      }
-      try {
-        e.p.Finish(e.syncError);
-      } catch (...) {
-        WaitForAll();
-        entries_.clear();
-        bytes_ = 0;
-        throw;
-      }
-      bytes_ -= e.p.bytes;
-      const Row row{std::move(e.file), e.p.result.replacements};
-      entries_.pop_front();
-      if (onRow_) onRow_(row);
-    }
+  // Waits until every rewrite is in place; throws the error of the first one that failed.
+  void Finish() {
+    std::unique_lock lock(mutex_);
+    flushAll_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return failure_ || entries_.empty(); });
+    flushAll_ = false;
+    ThrowFailure();
+  }
+
+  // Throws the error of a rewrite that failed, so that the run ends there.
+  void Check() {
+    std::lock_guard lock(mutex_);
+    ThrowFailure();
+  }
+
+  void Report(const Row& row) {
+    std::lock_guard lock(rowMutex_);
+    if (onRow_) onRow_(row);
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  enum class State : std::uint8_t { Waiting, Queued, Syncing, Synced };
   struct Entry {
     Prepared p;
     filesearch::TFileInformations file;
-    bool synced = false;
+    Clock::time_point added;
+    State state = State::Waiting;
     int syncError = 0;
   };
   static constexpr unsigned kWorkers = 8, kGroup = 32;
   static constexpr std::size_t kMaxFiles = 256, kMaxBytes = std::size_t(32) << 20;
+  // How long a rewrite waits for others to join its group, so that rows keep coming when the
+  // run slows down.
+  static constexpr auto kGroupDelay = std::chrono::milliseconds(10);
 
-  // Hands the files added since the last time to the workers. They go in groups: one flush of
-  // the file system's journal then serves many of them.
+  void ThrowFailure() const {
+    if (failure_) throw runtime::FileError(*failure_);
+  }
+
+  // Hands the waiting rewrites to the workers.
   void Submit() {
-    if (!unsubmitted_) return;
-    if (workers_.empty())
-      for (unsigned i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
-    {
-      std::lock_guard lock(mutex_);
-      for (auto e = entries_.end() - static_cast<std::ptrdiff_t>(unsubmitted_); e != entries_.end(); ++e)
-        jobs_.push_back(&*e);
+    for (auto e = entries_.end() - static_cast<std::ptrdiff_t>(unsubmitted_); e != entries_.end(); ++e) {
+      e->state = State::Queued;
+      jobs_.push_back(&*e);
     }
     unsubmitted_ = 0;
     work_.notify_all();
+  }
+
+  void Commit() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (quit_ || failure_) break;
+      if (unsubmitted_ && (unsubmitted_ >= kGroup || flushAll_ ||
+                           Clock::now() - entries_[entries_.size() - unsubmitted_].added >= kGroupDelay))
+        Submit();
+      if (entries_.empty() || entries_.front().state != State::Synced) {
+        changed_.wait_for(lock, kGroupDelay);
+        continue;
+      }
+      Entry& e = entries_.front();
+      lock.unlock();
+      std::optional<std::string> error;
+      try {
+        e.p.Finish(e.syncError);
+        Report(Row{e.file, e.p.result.replacements});
+      } catch (const std::exception& x) {
+        error = x.what();
+      }
+      lock.lock();
+      if (error) failure_ = error;
+      bytes_ -= e.p.bytes;
+      entries_.pop_front();
+      changed_.notify_all();
+    }
+    // The rest is dropped: nothing more is handed to the workers, and no temporary file goes
+    // while a worker still syncs it.
+    jobs_.clear();
+    changed_.wait(lock, [&] {
+      for (const Entry& e : entries_)
+        if (e.state == State::Syncing) return false;
+      return true;
+    });
+    entries_.clear();
+    unsubmitted_ = 0;
+    bytes_ = 0;
+    changed_.notify_all();
   }
 
   void Work() {
@@ -513,33 +563,29 @@ class CommitQueue {
       if (jobs_.empty()) return;
       Entry* e = jobs_.front();
       jobs_.pop_front();
+      e->state = State::Syncing;
+      const int fd = e->p.fd;
       lock.unlock();
-      const int error = fsync(e->p.fd) == 0 ? 0 : errno;
+      const int error = fsync(fd) == 0 ? 0 : errno;
       lock.lock();
       e->syncError = error;
-      e->synced = true;
-      done_.notify_all();
+      e->state = State::Synced;
+      changed_.notify_all();
     }
   }
 
-  void WaitForAll() {
-    // Files never handed to the workers were never synced: nothing waits on them.
-    for (auto e = entries_.end() - static_cast<std::ptrdiff_t>(unsubmitted_); e != entries_.end(); ++e)
-      e->synced = true;
-    unsubmitted_ = 0;
-    std::unique_lock lock(mutex_);
-    for (Entry& e : entries_) done_.wait(lock, [&] { return e.synced; });
-  }
-
   const std::function<void(const Row&)>& onRow_;
-  std::deque<Entry> entries_;  // in the order found; a deque keeps them in place for the workers
-  std::size_t bytes_ = 0;
+  std::mutex rowMutex_;  // rows come from the committing thread, or the run's own in a dry run
   std::mutex mutex_;
-  std::condition_variable work_, done_;
+  std::condition_variable changed_, work_;
+  std::deque<Entry> entries_;  // in the order found; a deque keeps them in place for the workers
   std::size_t unsubmitted_ = 0;  // the last entries, not yet handed to the workers
+  std::size_t bytes_ = 0;
   std::deque<Entry*> jobs_;
+  std::optional<std::string> failure_;
+  bool flushAll_ = false, quit_ = false;
+  std::thread committer_;
   std::vector<std::thread> workers_;
-  bool quit_ = false;
 };
 
 }  // namespace
@@ -595,20 +641,21 @@ RunOutcome Run(const RunOptions& options, const RunEvents& events) {
   struct Stop {};
   finder.OnFileFound = [&](const filesearch::TFileInformations& file) {
     if (events.stopRequested && events.stopRequested()) throw Stop{};
+    commits.Check();
     const std::string path = file.Path + file.Name;
     Prepared p;
     try {
       p = Prepare(path, options.find, options.replace, !options.dryRun, &rewritten);
     } catch (const RunawayReplace& e) {
-      commits.Commit(true);
+      commits.Finish();
       Fail(path, e.what());
     } catch (const runtime::FileError&) {
-      commits.Commit(true);
+      commits.Finish();
       throw;
     }
     if (p.result.replacements == 0) return;
     if (!p.Pending()) {
-      if (events.onRow) events.onRow(Row{file, p.result.replacements});
+      commits.Report(Row{file, p.result.replacements});
       return;
     }
     rewritten.insert({p.device, p.inode});
@@ -616,11 +663,11 @@ RunOutcome Run(const RunOptions& options, const RunEvents& events) {
   };
   try {
     outcome.walkOk = finder.Execute();
-    commits.Commit(true);
+    commits.Finish();
   } catch (const Stop&) {
     outcome.stopped = true;
     try {
-      commits.Commit(true);
+      commits.Finish();
     } catch (const runtime::FileError& e) {
       outcome.fileError = e.what();
     }
@@ -629,7 +676,7 @@ RunOutcome Run(const RunOptions& options, const RunEvents& events) {
   } catch (...) {
     // Another failure (an invalid mask) ends the run too; what was done before it stands.
     try {
-      commits.Commit(true);
+      commits.Finish();
     } catch (const runtime::FileError&) {
     }
     throw;

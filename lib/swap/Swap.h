@@ -66,8 +66,9 @@ struct Row {
 
 struct RunEvents {
   std::function<void(const std::string& folder)> onFolder;
-  // One per file that held the text, once its rewrite is in place (rewrites wait for the disk
-  // in groups, so rows may come a little after their files were read).
+  // One per file that held the text, once its rewrite is in place. Rewrites wait for the disk
+  // in groups, so rows come from a thread of the run's own, a little after their files were
+  // read: one at a time, in the order found, and all before Run returns.
   std::function<void(const Row&)> onRow;
   std::function<bool()> stopRequested;     // asked between files
 };

@@ -19,26 +19,15 @@ import os
 import resource
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 
-from standard_corpus import standard_file
+from standard_corpus import find_webmaster, standard_file
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(HERE)
 
 
 def find_text(given):
     return standard_file("big.txt", given, "WEBMASTER_BIG_TXT", "count_throughput")
-
-
-def find_webmaster(given):
-    path = given or os.environ.get("WEBMASTER") or os.path.join(REPO, "build", "cli",
-                                                                "webmaster")
-    if not os.access(path, os.X_OK):
-        sys.exit(f"count_throughput: {path}: not built (give --webmaster PATH)")
-    return path
 
 
 def slice_of(text, size, workdir):
@@ -108,7 +97,7 @@ def main():
     parser.add_argument("--webmaster", help="path of the built webmaster command")
     args = parser.parse_args()
     text = find_text(args.text)
-    webmaster = find_webmaster(args.webmaster)
+    webmaster = find_webmaster(args.webmaster, "count_throughput")
     print(f"webmaster: {webmaster}\ntext: {text}\n{check(text, webmaster)}\n")
     with tempfile.TemporaryDirectory() as workdir:
         files = [slice_of(text, 1_000_000, workdir), slice_of(text, 10_000_000, workdir), text]

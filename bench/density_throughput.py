@@ -33,10 +33,8 @@ import tempfile
 import time
 
 from html_throughput import PYDOC, body_of, files_under
-from standard_corpus import standard_file
+from standard_corpus import find_webmaster, standard_file
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(HERE)
 
 PIPELINE = "tr -cs A-Za-z '\\n' < \"$1\" | tr A-Z a-z | sort | uniq -c | sort -rn"
 COUNTER = (
@@ -44,14 +42,6 @@ COUNTER = (
     "with open(sys.argv[1], encoding='utf-8', errors='replace') as f:\n"
     "    counts = collections.Counter(f.read().lower().split())\n"
     "sys.stdout.writelines(f'{n}\\t{w}\\n' for w, n in counts.most_common())\n")
-
-
-def find_webmaster(given):
-    path = given or os.environ.get("WEBMASTER") or os.path.join(REPO, "build", "cli",
-                                                                "webmaster")
-    if not os.access(path, os.X_OK):
-        sys.exit(f"density_throughput: {path}: not built (give --webmaster PATH)")
-    return path
 
 
 def pages(args, workdir):
@@ -146,7 +136,7 @@ def main():
     parser.add_argument("--pydoc-stride", type=int, default=1, help="take every N-th page")
     parser.add_argument("--webmaster", help="path of the built webmaster command")
     args = parser.parse_args()
-    webmaster = find_webmaster(args.webmaster)
+    webmaster = find_webmaster(args.webmaster, "density_throughput")
     python = sys.executable
     print(f"webmaster: {webmaster}\nPython: {python}\n")
     with tempfile.TemporaryDirectory() as workdir:

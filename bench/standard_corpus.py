@@ -1,4 +1,5 @@
-"""The standard benchmark inputs: a given file, or one made once by the shared generator."""
+"""The standard benchmark inputs (a given file or folder, or one made once by the shared
+generator) and the built command."""
 import os
 import subprocess
 import sys
@@ -25,4 +26,34 @@ def standard_file(filename, given, env_var, tool):
         print(f"making {path} with {gen} ...", flush=True)
         subprocess.run([sys.executable, gen, "--out", out, "--skip-tree"], check=True,
                        stdout=subprocess.DEVNULL)
+    return path
+
+
+def standard_tree(given, env_var, tool):
+    """The 20,000-file tree from GIVEN or $ENV_VAR, else generated once under the temporary
+    folder (beside big.txt and big.html, with marker_old.txt and marker_new.txt)."""
+    path = given or (os.environ.get(env_var) if env_var else None)
+    if path:
+        if not os.path.isdir(path):
+            sys.exit(f"{tool}: {path}: no such folder")
+        return path
+    out = os.path.join(tempfile.gettempdir(), "webmaster-corpus")
+    path = os.path.join(out, "tree")
+    if not os.path.isdir(path):
+        gen = os.environ.get("GEN_CORPUS") or os.path.join(REPO, "..", "shared", "bench",
+                                                           "gen_corpus.py")
+        if not os.path.isfile(gen):
+            sys.exit(f"{tool}: give the tree, or GEN_CORPUS pointing at gen_corpus.py")
+        print(f"making {path} with {gen} ...", flush=True)
+        subprocess.run([sys.executable, gen, "--out", out], check=True,
+                       stdout=subprocess.DEVNULL)
+    return path
+
+
+def find_webmaster(given, tool):
+    """The built command: GIVEN, $WEBMASTER, or build/cli/webmaster."""
+    path = given or os.environ.get("WEBMASTER") or os.path.join(REPO, "build", "cli",
+                                                                "webmaster")
+    if not os.access(path, os.X_OK):
+        sys.exit(f"{tool}: {path}: not built (give --webmaster PATH)")
     return path

@@ -33,34 +33,14 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(HERE)
+from standard_corpus import find_webmaster, standard_tree
 
 
-def find_webmaster(given):
-    path = given or os.environ.get("WEBMASTER") or os.path.join(REPO, "build", "cli",
-                                                                "webmaster")
-    if not os.access(path, os.X_OK):
-        sys.exit(f"swap_throughput: {path}: not built (give --webmaster PATH)")
-    return path
 
-
-def standard_tree(args):
+def tree_and_blocks(args):
     """The tree and the two blocks: given, or the standard ones, made once."""
-    if args.tree:
-        corpus = os.path.dirname(os.path.abspath(args.tree))
-        tree = args.tree
-    else:
-        corpus = os.path.join(tempfile.gettempdir(), "webmaster-corpus")
-        tree = os.path.join(corpus, "tree")
-        if not os.path.isdir(tree):
-            gen = os.environ.get("GEN_CORPUS") or os.path.join(REPO, "..", "shared", "bench",
-                                                               "gen_corpus.py")
-            if not os.path.isfile(gen):
-                sys.exit("swap_throughput: give --tree, or GEN_CORPUS pointing at gen_corpus.py")
-            print(f"making {tree} with {gen} ...", flush=True)
-            subprocess.run([sys.executable, gen, "--out", corpus], check=True,
-                           stdout=subprocess.DEVNULL)
+    tree = standard_tree(args.tree, None, "swap_throughput")
+    corpus = os.path.dirname(os.path.abspath(tree))
     old = args.old or os.path.join(corpus, "marker_old.txt")
     new = args.new or os.path.join(corpus, "marker_new.txt")
     for path in (tree, old, new):
@@ -141,8 +121,8 @@ def main():
     parser.add_argument("--webmaster", help="path of the built webmaster command")
     parser.add_argument("--work", help="folder for the copies (default: beside the tree)")
     args = parser.parse_args()
-    webmaster = find_webmaster(args.webmaster)
-    tree, old_file, new_file = standard_tree(args)
+    webmaster = find_webmaster(args.webmaster, "swap_throughput")
+    tree, old_file, new_file = tree_and_blocks(args)
     with open(old_file, "rb") as f:
         old = f.read()
     with open(new_file, "rb") as f:

@@ -20,38 +20,10 @@ import os
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(HERE)
+from standard_corpus import find_webmaster, standard_tree
 
-
-def find_webmaster(given):
-    path = given or os.environ.get("WEBMASTER") or os.path.join(REPO, "build", "cli",
-                                                                "webmaster")
-    if not os.access(path, os.X_OK):
-        sys.exit(f"walk_throughput: {path}: not built (give --webmaster PATH)")
-    return path
-
-
-def standard_tree(given):
-    path = given or os.environ.get("WEBMASTER_TREE")
-    if path:
-        if not os.path.isdir(path):
-            sys.exit(f"walk_throughput: {path}: no such folder")
-        return path
-    out = os.path.join(tempfile.gettempdir(), "webmaster-corpus")
-    path = os.path.join(out, "tree")
-    if not os.path.isdir(path):
-        gen = os.environ.get("GEN_CORPUS") or os.path.join(REPO, "..", "shared", "bench",
-                                                           "gen_corpus.py")
-        if not os.path.isfile(gen):
-            sys.exit("walk_throughput: give the tree, or GEN_CORPUS pointing at gen_corpus.py")
-        print(f"making {path} with {gen} ...", flush=True)
-        subprocess.run([sys.executable, gen, "--out", out], check=True,
-                       stdout=subprocess.DEVNULL)
-    return path
 
 
 def run(argv):
@@ -71,8 +43,8 @@ def main():
     parser.add_argument("--mask", default="*.html", help="the name mask")
     parser.add_argument("--webmaster", help="path of the built webmaster command")
     args = parser.parse_args()
-    webmaster = find_webmaster(args.webmaster)
-    tree = standard_tree(args.tree)
+    webmaster = find_webmaster(args.webmaster, "walk_throughput")
+    tree = standard_tree(args.tree, "WEBMASTER_TREE", "walk_throughput")
     entries = sum(len(dirs) + len(files) for _, dirs, files in os.walk(tree))
 
     jobs = {

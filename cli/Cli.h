@@ -67,5 +67,6 @@ int RunText(const QStringList& args);
 int RunDensity(const QStringList& args);
 int RunFind(const QStringList& args);
 int RunSwap(const QStringList& args);
+int RunBodytag(const QStringList& args);
 
 }  // namespace cli

@@ -24,6 +24,7 @@ constexpr Subcommand kSubcommands[] = {
     {"density", "Count the words of an HTML page by frequency", cli::RunDensity},
     {"find", "List the entries of a folder tree matching name masks, breadth-first", cli::RunFind},
     {"swap", "Replace a block of text in every matching file of a folder tree", cli::RunSwap},
+    {"bodytag", "Compose an HTML body tag, or write it into HTML files", cli::RunBodytag},
 };
 
 QString Description() {

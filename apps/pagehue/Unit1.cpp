@@ -1,0 +1,268 @@
+#include "Unit1.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+#include <QTabBar>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "AppRuntime.h"
+#include "BodyTag.h"
+#include "ExeMod.h"
+#include "ui_Unit1.h"
+
+namespace {
+
+// Each page's tab is this wide; the captions were sized for a narrower font than the desktop's.
+constexpr int kTabWidth = 129;
+constexpr int kTabPadding = 14;
+
+void FitTabCaptions(QTabBar* bar) {
+  QFont font = bar->font();
+  auto widest = [&] {
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (int i = 0; i < bar->count(); ++i)
+      width = std::max(width, metrics.horizontalAdvance(bar->tabText(i)));
+    return width;
+  };
+  while (widest() > kTabWidth - kTabPadding && font.pointSizeF() > 6) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  }
+  bar->setFont(font);
+}
+
+// Colours are composed as the tag writes them: red in the low byte, blue in the high.
+std::uint32_t ToBgr(const QColor& c) {
+  return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
+}
+
+QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// Paths are file-system bytes on one side and window text on the other.
+std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromFileName(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// A box's text as typed: toPlainText() would turn no-break spaces into blanks.
+QString RawText(const QTextDocument* document) {
+  QString text = document->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent, const QString& programFolder)
+    : QWidget(parent),
+      ui(new Ui::TForm1),
+      programFolder_(programFolder.isEmpty() ? FromFileName(runtime::ProgramFolder())
+                                             : programFolder) {
+  if (!programFolder_.endsWith(QLatin1Char('/'))) programFolder_ += QLatin1Char('/');
+  ui->setupUi(this);
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(width(), height());
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                    screen->availableGeometry()));
+  ui->ListBox1->hide();
+  ui->PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; }").arg(kTabWidth));
+  FitTabCaptions(ui->PageControl1->tabBar());
+
+  shapes_ = {ui->Shape1, ui->Shape2, ui->Shape3, ui->Shape4, ui->Shape5};
+  edits_ = {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5};
+  for (std::size_t row = 0; row < shapes_.size(); ++row) {
+    swatches_[row] = Qt::white;
+    QPalette palette = shapes_[row]->palette();
+    palette.setColor(QPalette::Window, swatches_[row]);
+    shapes_[row]->setPalette(palette);
+  }
+
+  dialogs.colour = [this](const QColor& initial) -> std::optional<QColor> {
+    QColorDialog dialog(initial, this);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.selectedColor();
+  };
+  dialogs.openFile = [this] {
+    QFileDialog dialog(this, QStringLiteral("Open"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
+  dialogs.information = [this](const QString& text) {
+    QMessageBox::information(this, common::ApplicationTitle(), text);
+  };
+  dialogs.openPreview = [](const QUrl& page) { QDesktopServices::openUrl(page); };
+
+  connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+  connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+  connect(ui->SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+  connect(ui->SpeedButton4, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
+  connect(ui->SpeedButton5, &QToolButton::clicked, this, &TForm1::SpeedButton5Click);
+  connect(ui->Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+  connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(ui->Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+  connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+  connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+  common::MakeClickable(ui->lblTextLink, [this] { lblTextLinkClick(); });
+
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+  common::BrandedWindow branded;
+  branded.window = this;
+  branded.lblTextLink = ui->lblTextLink;
+  branded.linkAddress = &LinkAddress;
+  common::ApplyBranding(branded);
+  common::LoadBanner(ui->imgSBIMG);
+  ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+}
+
+QString TForm1::PreviewPath() const {
+  return programFolder_ + QString::fromLatin1(bodytag::kPreviewFile);
+}
+
+std::string TForm1::TagText() const { return RawText(ui->Memo1->document()).toUtf8().toStdString(); }
+
+void TForm1::PickColour(int row) {
+  const std::optional<QColor> chosen = dialogs.colour(swatches_[row]);
+  const QColor colour = chosen ? *chosen : swatches_[row];
+  if (chosen) {
+    swatches_[row] = colour;
+    QPalette palette = shapes_[row]->palette();
+    palette.setColor(QPalette::Window, colour);
+    shapes_[row]->setPalette(palette);
+  }
+  // A cancelled dialog still stores a colour: the swatch's.
+  storedColours_[row] = bodytag::ColorToHex(ToBgr(colour));
+  edits_[row]->setText(FromUtf8(storedColours_[row]));
+}
+
+void TForm1::SpeedButton1Click() { PickColour(0); }
+void TForm1::SpeedButton2Click() { PickColour(1); }
+void TForm1::SpeedButton3Click() { PickColour(2); }
+void TForm1::SpeedButton4Click() { PickColour(3); }
+void TForm1::SpeedButton5Click() { PickColour(4); }
+
+void TForm1::Button8Click() {
+  if (Form2) Form2->ShowMargins();
+}
+
+void TForm1::Button1Click() {
+  bodytag::TagValues values;
+  values.colours = storedColours_;
+  if (Form2) {
+    values.leftmargin = Form2->LeftMargin();
+    values.rightmargin = Form2->RightMargin();
+    values.topmargin = Form2->TopMargin();
+    values.bottommargin = Form2->BottomMargin();
+    values.marginwidth = Form2->MarginWidth();
+    values.marginheight = Form2->MarginHeight();
+  }
+  ui->Memo1->setPlainText(FromUtf8(bodytag::ComposeTag(values)) + QLatin1Char('\n'));
+  ui->PageControl1->setCurrentWidget(ui->TabSheet2);
+}
+
+void TForm1::Button2Click() {
+  ui->Memo1->setFocus();
+  ui->Memo1->selectAll();
+}
+
+void TForm1::Button3Click() {
+  const QTextCursor cursor = ui->Memo1->textCursor();
+  if (!cursor.hasSelection()) return;
+  QString text = cursor.selectedText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  QGuiApplication::clipboard()->setText(text);
+}
+
+void TForm1::Button4Click() {
+  common::Guarded(this, [this] {
+    const std::string path = FileName(PreviewPath());
+    const std::string reason = runtime::CurrentPlatform().Remove(path);
+    if (!reason.empty()) throw runtime::FileError(path + ": " + reason);
+    runtime::SaveTextToFile(bodytag::PreviewPage(TagText()), path);
+    dialogs.openPreview(QUrl::fromLocalFile(PreviewPath()));
+  });
+}
+
+std::string TForm1::FolderOfFileBox() const {
+  const std::string path = FileName(ui->Edit6->text());
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void TForm1::ListFolder() {
+  // A file box without a folder names a file in the current folder, the program's own.
+  std::string folder = FolderOfFileBox();
+  if (folder.empty()) folder = "./";
+  const std::vector<std::string> names = bodytag::ListHtmlFiles(folder);
+  for (const std::string& name : names) ui->ListBox1->addItem(FromFileName(name));
+  ui->Label1->setText(QString::number(names.size()));
+  const bodytag::FolderCounts counts = bodytag::CountFolder(folder, names);
+  ui->Label2->setText(QString::number(counts.withPlaceholder));
+}
+
+void TForm1::Button7Click() {
+  ui->ListBox1->clear();
+  const QString chosen = dialogs.openFile();
+  if (chosen.isEmpty()) return;
+  ui->Edit6->setText(chosen);
+  common::Guarded(this, [this] {
+    const bool holds = bodytag::HoldsPlaceholder(runtime::ReadFileText(FileName(ui->Edit6->text())));
+    ui->Label10->setText(holds ? QStringLiteral("Yes") : QStringLiteral("No"));
+    ListFolder();
+  });
+}
+
+void TForm1::Button6Click() {
+  if (ui->Edit6->text().isEmpty()) {
+    dialogs.information(QString::fromLatin1(bodytag::kMustSelectFile));
+    return;
+  }
+  ui->ListBox1->clear();
+  common::Guarded(this, [this] { ListFolder(); });
+}
+
+void TForm1::Button5Click() {
+  const std::string tag = TagText();
+  common::Guarded(this, [&] {
+    if (ui->RadioButton1->isChecked()) {
+      bodytag::InsertIntoFile(FileName(ui->Edit6->text()), tag);
+      return;
+    }
+    const std::string folder = FolderOfFileBox();
+    for (int i = 0; i < ui->ListBox1->count(); ++i)
+      bodytag::InsertIntoFile(folder + FileName(ui->ListBox1->item(i)->text()), tag);
+  });
+}
+
+void TForm1::lblTextLinkClick() { common::OpenLink(LinkAddress); }
+
+void TForm1::FormClose() {
+  runtime::CurrentPlatform().Remove(FileName(PreviewPath()));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}

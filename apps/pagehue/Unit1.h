@@ -1,0 +1,89 @@
+// The body tag composer: five colours picked on the first page and the margins of the margin
+// dialog make a body tag; the second page shows it for copying and previews it in the
+// desktop's browser; the third writes it into one HTML file, or into every HTML file of that
+// file's folder, in place of the placeholder.
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Unit2.h"
+
+namespace Ui {
+class TForm1;
+}
+
+class QFrame;
+class QLineEdit;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The questions and boxes of the window, and the browser it opens. They default to the real
+  // ones; tests answer them without a modal box and without starting a browser.
+  struct Dialogs {
+    std::function<std::optional<QColor>(const QColor& initial)> colour;  // nothing: cancelled
+    std::function<QString()> openFile;                                    // empty: cancelled
+    std::function<void(const QString& text)> information;
+    std::function<void(const QUrl& page)> openPreview;
+  };
+
+  // Files that belong beside the program (the preview page) go to programFolder; empty
+  // means the program's own folder.
+  explicit TForm1(QWidget* parent = nullptr, const QString& programFolder = QString());
+  ~TForm1() override;
+
+  Dialogs dialogs;
+  QString LinkAddress;
+  // The margin dialog, created by the main routine after this window.
+  QPointer<TForm2> Form2;
+
+  QString PreviewPath() const;
+  // The colour texts Create Tag uses: the last ones the "..." buttons produced.
+  const std::array<std::string, 5>& StoredColours() const { return storedColours_; }
+  // The tag box's whole text as Insert and Preview take it: UTF-8, line breaks as LF.
+  std::string TagText() const;
+
+ public slots:
+  void FormCreate();
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+  void SpeedButton3Click();
+  void SpeedButton4Click();
+  void SpeedButton5Click();
+  void Button8Click();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button7Click();
+  void Button6Click();
+  void Button5Click();
+  void lblTextLinkClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void PickColour(int row);
+  void FormClose();
+  // Lists the HTML files of the file box's folder and shows the two counts.
+  void ListFolder();
+  std::string FolderOfFileBox() const;
+
+  std::unique_ptr<Ui::TForm1> ui;
+  QString programFolder_;
+  std::array<QFrame*, 5> shapes_{};
+  std::array<QLineEdit*, 5> edits_{};
+  std::array<QColor, 5> swatches_;
+  std::array<std::string, 5> storedColours_;
+};

@@ -39,18 +39,7 @@ QString FromFileBytes(const std::string& bytes) {
   return QString::fromStdString(textstats::ToUtf8(bytes));
 }
 
-std::string ToFileBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
-
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
-
-// The raw text of a box: toPlainText() would turn no-break spaces into blanks, which the file
-// does not hold. Paragraphs and typed line separators are line breaks.
-std::string BoxText(const QTextDocument* document) {
-  QString text = document->toRawText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  return ToUtf8(text);
-}
 
 }  // namespace
 
@@ -66,13 +55,7 @@ struct TForm1::RunState {
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(new Ui::TForm1) {
   ui->setupUi(this);
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(width(), height());
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                    screen->availableGeometry()));
+  common::FixMainWindow(this, true);
 
   ImageList1 = {style()->standardIcon(QStyle::SP_DirIcon),
                 style()->standardIcon(QStyle::SP_FileIcon)};
@@ -144,8 +127,8 @@ void TForm1::FormCreate() {
 
 bool TForm1::StopRequested() const { return run_ && run_->stop; }
 
-std::string TForm1::FindText() const { return BoxText(ui->Memo1->document()); }
-std::string TForm1::ReplaceText() const { return BoxText(ui->Memo2->document()); }
+std::string TForm1::FindText() const { return ToUtf8(common::BoxText(ui->Memo1->document())); }
+std::string TForm1::ReplaceText() const { return ToUtf8(common::BoxText(ui->Memo2->document())); }
 
 void TForm1::ShowError(const QString& text) { dialogs.error(text); }
 
@@ -177,7 +160,7 @@ bool TForm1::CheckInput() {
 void TForm1::BitBtn1Click() {
   if (run_ || !CheckInput()) return;
   swapcore::RunOptions options;
-  options.root = ToFileBytes(ui->Edit2->text());
+  options.root = common::FileName(ui->Edit2->text());
   for (int i = 0; i < ui->ListBox2->count(); ++i)
     options.masks.push_back(ToUtf8(ui->ListBox2->item(i)->text()));
   options.includeSubfolders = ui->CheckBox1->isChecked();

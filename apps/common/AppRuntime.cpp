@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -13,6 +15,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <exception>
@@ -112,6 +117,30 @@ void Guarded(QWidget* parent, const std::function<void()>& body) {
   } catch (const std::exception& e) {
     ReportError(QString::fromUtf8(e.what()), parent);
   }
+}
+
+void FixMainWindow(QWidget* window, bool centred) {
+  window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint);
+  window->setFixedSize(window->width(), window->height());
+  if (!centred) return;
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
+                                            screen->availableGeometry()));
+}
+
+QString BoxText(const QTextDocument* document) {
+  QString text = document->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString FromFileName(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 void WaitProcessing(quint32 ms) {

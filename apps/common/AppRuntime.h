@@ -7,11 +7,13 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Branding.h"
 
 class QLabel;
+class QTextDocument;
 
 namespace common {
 
@@ -58,6 +60,18 @@ void MakeClickable(QLabel* label, std::function<void()> onClick);
 // Stores a picture file as the program's banner and rewrites the executable through the
 // restart protocol; a file that is not a JPEG picture is refused.
 void InstallBanner(const QString& pictureFile);
+
+// A main window of fixed size with only the system menu and minimise buttons; centred on the
+// screen when asked.
+void FixMainWindow(QWidget* window, bool centred);
+
+// The text of a multi-line box with every line break as LF, and nothing else changed (a
+// no-break space stays one).
+QString BoxText(const QTextDocument* document);
+
+// A path as the file system takes it, and back.
+std::string FileName(const QString& path);
+QString FromFileName(const std::string& path);
 
 // Waits while keeping the event queue served.
 void WaitProcessing(quint32 ms);

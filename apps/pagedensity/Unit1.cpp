@@ -41,8 +41,6 @@ std::int32_t ToBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blu
 
 QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 // Grabs and scans serve the event queue often; a report of a long list does it now and then.
 void ServeEventsNowAndThen() {
   static unsigned calls = 0;
@@ -54,13 +52,11 @@ void ServeEventsNowAndThen() {
 TForm1::TForm1(QWidget* parent, const QString& settingsFolder)
     : QWidget(parent),
       ui(new Ui::TForm1),
-      settingsFolder_(settingsFolder.isEmpty() ? QFile::decodeName(QByteArray::fromStdString(runtime::ProgramFolder()))
+      settingsFolder_(settingsFolder.isEmpty() ? common::FromFileName(runtime::ProgramFolder())
                                                : settingsFolder) {
   ui->setupUi(this);
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(width(), kFullHeight);
+  resize(width(), kFullHeight);
+  common::FixMainWindow(this, false);
   ui->Panel3->hide();
   ui->ProgressBar1->hide();
 
@@ -160,7 +156,7 @@ void TForm1::FormCreate() {
 }
 
 std::string TForm1::SettingsPath(const char* name) const {
-  return FileName(QDir(settingsFolder_).filePath(QString::fromLatin1(name)));
+  return common::FileName(QDir(settingsFolder_).filePath(QString::fromLatin1(name)));
 }
 
 std::vector<std::string> TForm1::CommonWords() const {
@@ -216,7 +212,7 @@ void TForm1::RadioButton1Click() {
 
 void TForm1::LoadFile(const QString& path) {
   ClearPage();
-  std::string bytes = runtime::SystemPlatform().ReadFile(FileName(path));
+  std::string bytes = runtime::SystemPlatform().ReadFile(common::FileName(path));
   ShowPage(density::LoadPage(std::move(bytes)));
   ui->Edit2->setText(path);
 }
@@ -326,7 +322,7 @@ void TForm1::Button6Click() {
   if (report.empty() || closePending_) return;
   const QString path = dialogs.saveReport();
   if (path.isEmpty()) return;
-  common::Guarded(this, [&] { runtime::SystemPlatform().WriteFile(FileName(path), report, false); });
+  common::Guarded(this, [&] { runtime::SystemPlatform().WriteFile(common::FileName(path), report, false); });
 }
 
 void TForm1::SpeedButton1Click() { ui->ListBox1->addItem(ui->Edit1->text()); }

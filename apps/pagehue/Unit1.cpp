@@ -47,36 +47,16 @@ std::uint32_t ToBgr(const QColor& c) {
 
 QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-// Paths are file-system bytes on one side and window text on the other.
-std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromFileName(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-// A box's text as typed: toPlainText() would turn no-break spaces into blanks.
-QString RawText(const QTextDocument* document) {
-  QString text = document->toRawText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  return text;
-}
-
 }  // namespace
 
 TForm1::TForm1(QWidget* parent, const QString& programFolder)
     : QWidget(parent),
       ui(new Ui::TForm1),
-      programFolder_(programFolder.isEmpty() ? FromFileName(runtime::ProgramFolder())
+      programFolder_(programFolder.isEmpty() ? common::FromFileName(runtime::ProgramFolder())
                                              : programFolder) {
   if (!programFolder_.endsWith(QLatin1Char('/'))) programFolder_ += QLatin1Char('/');
   ui->setupUi(this);
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(width(), height());
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                    screen->availableGeometry()));
+  common::FixMainWindow(this, true);
   ui->ListBox1->hide();
   ui->PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; }").arg(kTabWidth));
   FitTabCaptions(ui->PageControl1->tabBar());
@@ -140,7 +120,7 @@ QString TForm1::PreviewPath() const {
   return programFolder_ + QString::fromLatin1(bodytag::kPreviewFile);
 }
 
-std::string TForm1::TagText() const { return RawText(ui->Memo1->document()).toUtf8().toStdString(); }
+std::string TForm1::TagText() const { return common::BoxText(ui->Memo1->document()).toUtf8().toStdString(); }
 
 void TForm1::PickColour(int row) {
   const std::optional<QColor> chosen = dialogs.colour(swatches_[row]);
@@ -197,7 +177,7 @@ void TForm1::Button3Click() {
 
 void TForm1::Button4Click() {
   common::Guarded(this, [this] {
-    const std::string path = FileName(PreviewPath());
+    const std::string path = common::FileName(PreviewPath());
     const std::string reason = runtime::CurrentPlatform().Remove(path);
     if (!reason.empty()) throw runtime::FileError(path + ": " + reason);
     runtime::SaveTextToFile(bodytag::PreviewPage(TagText()), path);
@@ -206,7 +186,7 @@ void TForm1::Button4Click() {
 }
 
 std::string TForm1::FolderOfFileBox() const {
-  const std::string path = FileName(ui->Edit6->text());
+  const std::string path = common::FileName(ui->Edit6->text());
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
@@ -216,7 +196,7 @@ void TForm1::ListFolder() {
   std::string folder = FolderOfFileBox();
   if (folder.empty()) folder = "./";
   const std::vector<std::string> names = bodytag::ListHtmlFiles(folder);
-  for (const std::string& name : names) ui->ListBox1->addItem(FromFileName(name));
+  for (const std::string& name : names) ui->ListBox1->addItem(common::FromFileName(name));
   ui->Label1->setText(QString::number(names.size()));
   const bodytag::FolderCounts counts = bodytag::CountFolder(folder, names);
   ui->Label2->setText(QString::number(counts.withPlaceholder));
@@ -228,7 +208,7 @@ void TForm1::Button7Click() {
   if (chosen.isEmpty()) return;
   ui->Edit6->setText(chosen);
   common::Guarded(this, [this] {
-    const bool holds = bodytag::HoldsPlaceholder(runtime::ReadFileText(FileName(ui->Edit6->text())));
+    const bool holds = bodytag::FileHoldsPlaceholder(common::FileName(ui->Edit6->text()));
     ui->Label10->setText(holds ? QStringLiteral("Yes") : QStringLiteral("No"));
     ListFolder();
   });
@@ -247,19 +227,19 @@ void TForm1::Button5Click() {
   const std::string tag = TagText();
   common::Guarded(this, [&] {
     if (ui->RadioButton1->isChecked()) {
-      bodytag::InsertIntoFile(FileName(ui->Edit6->text()), tag);
+      bodytag::InsertIntoFile(common::FileName(ui->Edit6->text()), tag);
       return;
     }
     const std::string folder = FolderOfFileBox();
     for (int i = 0; i < ui->ListBox1->count(); ++i)
-      bodytag::InsertIntoFile(folder + FileName(ui->ListBox1->item(i)->text()), tag);
+      bodytag::InsertIntoFile(folder + common::FileName(ui->ListBox1->item(i)->text()), tag);
   });
 }
 
 void TForm1::lblTextLinkClick() { common::OpenLink(LinkAddress); }
 
 void TForm1::FormClose() {
-  runtime::CurrentPlatform().Remove(FileName(PreviewPath()));
+  runtime::CurrentPlatform().Remove(common::FileName(PreviewPath()));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

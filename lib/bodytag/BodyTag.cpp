@@ -205,14 +205,16 @@ bool InsertIntoFile(const std::string& path, std::string_view tagText) {
   return true;
 }
 
+bool FileHoldsPlaceholder(const std::string& path) {
+  struct stat st;
+  return HoldsPlaceholder(ReadRegular(path, path, st));
+}
+
 FolderCounts CountFolder(const std::string& folder, const std::vector<std::string>& names) {
   FolderCounts counts;
   counts.files = names.size();
-  for (const std::string& name : names) {
-    const std::string path = InFolder(folder, name);
-    struct stat st;
-    if (HoldsPlaceholder(ReadRegular(path, path, st))) ++counts.withPlaceholder;
-  }
+  for (const std::string& name : names)
+    if (FileHoldsPlaceholder(InFolder(folder, name))) ++counts.withPlaceholder;
   return counts;
 }
 

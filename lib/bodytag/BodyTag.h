@@ -43,6 +43,9 @@ std::vector<std::string> ListHtmlFiles(const std::string& folder);
 
 // Whether the file's bytes hold the placeholder (case-sensitive).
 bool HoldsPlaceholder(std::string_view bytes);
+// Whether the file holds the placeholder; read without waiting, so a FIFO is refused rather than
+// blocking. Throws runtime::FileError naming the file and the reason.
+bool FileHoldsPlaceholder(const std::string& path);
 // The file's bytes with the first placeholder replaced by the tag text, whose line breaks are
 // written in the file's own style (that of its first line break; CR LF when it has none);
 // every other byte kept. Returns false (and leaves out untouched) when there is no placeholder.

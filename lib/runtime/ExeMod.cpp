@@ -202,6 +202,10 @@ void SystemPlatform::WriteFile(const std::string& path, std::string_view data, b
     umask(mask);
     mode &= ~mask;
   }
+  // The owner first (a change of owner clears the set-user and set-group bits); where the
+  // system does not allow it, the file becomes the writer's, like any copy.
+  if (existed && fchown(fd, st.st_uid, st.st_gid) != 0) {
+  }
   if (fchmod(fd, mode) != 0 || fsync(fd) != 0) fail(SystemReason());
   if (close(fd) != 0) {
     std::string reason = SystemReason();

@@ -16,20 +16,16 @@
 
 #include "BodyTag.h"
 #include "ExeMod.h"
+#include "FileTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using filetest::AsNobody;
+using filetest::Names;
+using filetest::Read;
+using filetest::Write;
 using namespace std::string_literals;
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Write(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 struct stat Stat(const fs::path& p) {
   struct stat st {};
@@ -41,25 +37,6 @@ struct stat Stat(const fs::path& p) {
 void MakeOld(const fs::path& p) {
   const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
-
-std::vector<std::string> SortedNames(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Runs check in a child process without the superuser's rights; its exit status is the result.
-int AsNobody(const std::function<int()>& check) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-    _exit(check());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
 class BodyTagFiles : public ::testing::Test {
@@ -182,7 +159,7 @@ TEST_F(BodyTagFiles, InsertReplacesTheFirstPlaceholderKeepingBytesAndPermissions
   EXPECT_EQ(Stat(p).st_mode & 07777, 0640u);
   // Renamed into place, and nothing left beside it.
   EXPECT_NE(Stat(p).st_ino, before);
-  EXPECT_EQ(SortedNames(dir), std::vector<std::string>{"page.html"});
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"page.html"});
 
   // The second insert finds the other placeholder; a third finds none and writes nothing.
   ASSERT_TRUE(bodytag::InsertIntoFile(p.string(), ""));
@@ -190,6 +167,16 @@ TEST_F(BodyTagFiles, InsertReplacesTheFirstPlaceholderKeepingBytesAndPermissions
   EXPECT_FALSE(bodytag::InsertIntoFile(p.string(), "<body>"));
   EXPECT_EQ(Read(p), "<html>\n\0x\n<body a=\"1\">\n\n\0\n"s);
   EXPECT_EQ(Stat(p).st_mtim.tv_sec, 1000000000);
+}
+
+TEST_F(BodyTagFiles, ARewrittenFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to someone else";
+  const fs::path p = dir / "theirs.html";
+  Write(p, "%bodytag%");
+  ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(bodytag::InsertIntoFile(p.string(), "T"));
+  EXPECT_EQ(Stat(p).st_uid, 65534u);
+  EXPECT_EQ(Stat(p).st_gid, 65534u);
 }
 
 TEST_F(BodyTagFiles, ALinkStaysALinkAndItsTargetIsWritten) {
@@ -220,6 +207,8 @@ TEST_F(BodyTagFiles, RefusalsNameTheFileAndLeaveItWhole) {
   ASSERT_EQ(mkfifo((dir / "fifo.html").c_str(), 0644), 0);
   EXPECT_EQ(ErrorOf([&] { bodytag::InsertIntoFile((dir / "fifo.html").string(), "T"); }),
             (dir / "fifo.html").string() + ": it is not a regular file");
+  EXPECT_EQ(ErrorOf([&] { bodytag::FileHoldsPlaceholder((dir / "fifo.html").string()); }),
+            (dir / "fifo.html").string() + ": it is not a regular file");
   EXPECT_FALSE(ErrorOf([] { bodytag::InsertIntoFile("", "T"); }).empty());
 }
 
@@ -234,7 +223,7 @@ TEST_F(BodyTagFiles, AFolderThatTakesNoNewFileLeavesTheFileWhole) {
     return Read(p) == "a%bodytag%b" ? 0 : 2;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(SortedNames(dir), std::vector<std::string>{"page.html"});
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"page.html"});
 }
 
 TEST_F(BodyTagFiles, AFileThatCannotBeReadIsNamed) {

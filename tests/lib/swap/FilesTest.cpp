@@ -19,21 +19,17 @@
 #include <vector>
 
 #include "ExeMod.h"
+#include "FileTestSupport.h"
 #include "Swap.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using filetest::AsNobody;
+using filetest::Names;
+using filetest::Read;
+using filetest::Write;
 using swapcore::SwapFile;
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Write(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 mode_t Mode(const fs::path& p) {
   struct stat st;
@@ -45,27 +41,6 @@ timespec ModifiedAt(const fs::path& p) {
   struct stat st;
   EXPECT_EQ(stat(p.c_str(), &st), 0);
   return st.st_mtim;
-}
-
-// Names in a folder, so that a test sees a temporary file left behind.
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Runs check in a child process without the superuser's rights, so that permissions count;
-// its exit status is the result.
-int AsNobody(const std::function<int()>& check) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-    _exit(check());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
 class SwapFiles : public ::testing::Test {

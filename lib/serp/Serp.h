@@ -1,0 +1,85 @@
+// The search-results keyword tool without its window: the two result-page addresses of a
+// search, the result links kept from a page and their ranks, the meta tags cut out of a
+// fetched page and the places where the searched words occur in them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace serp {
+
+// Texts the tool shows.
+inline constexpr char kNoKeyword[] = "You must have a keyword to search for";
+inline constexpr char kUnableToConnect[] =
+    "Unable to connect to google, check your internet connection and try again";
+inline constexpr char kMetaFailureText[] =
+    "Could not retrieve meta tags, either url is invalid, your internet isn't working or there "
+    "site contains none";
+inline constexpr char kMetaFailureStatus[] = "Failed, could not retrieve data";
+inline constexpr char kIdleStatus[] = "Idle....";
+inline constexpr char kDefaultHost[] = "www.google.com";
+// The request headers of the meta fetch.
+inline constexpr char kAccept[] = "text/html, */*";
+inline constexpr char kContentType[] = "text/html";
+inline constexpr char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
+inline constexpr int kFetchTimeoutMs = 5000;
+
+// "Searching Google, with PHRASE - page N" for page index 0 or 1.
+std::string SearchingStatus(std::string_view phrase, int pageIndex);
+
+// The phrase as it goes into a query: kept as typed, except the bytes that would cut or change
+// the query or are not allowed in an address (blank, "&", "#", "%", "+", control characters
+// and every byte of a non-ASCII character), which are percent-encoded.
+std::string EncodePhrase(std::string_view phrase);
+
+// The addresses of the first and the second result page for a phrase; scheme is "http" or
+// "https", host a host name with an optional ":port".
+std::array<std::string, 2> ResultPageAddresses(std::string_view scheme, std::string_view host,
+                                               std::string_view phrase);
+
+// Whether a link of a result page is one of the results: it names an http or https address,
+// and holds neither "google" nor "search?q=", and does not begin with "/". The tests are
+// case-sensitive, so "HTTP://" does not count and "GOOGLE" does not drop a link.
+bool IsResultLink(std::string_view link);
+// The links that pass, in page order, duplicates kept.
+std::vector<std::string> ResultLinks(const std::vector<std::string>& hyperlinks);
+// The result links of a result page's markup, as the link parser finds them.
+std::vector<std::string> ResultLinksOfPage(std::string markup);
+
+// The rank shown for the i-th kept link (from 0) of page index 0 or 1: the second page
+// counts from 11 however many links the first gave.
+int RankOf(int pageIndex, std::size_t i);
+
+// Letters A to Z lower-cased; every other byte kept.
+std::string LowerAscii(std::string_view text);
+
+struct MetaTags {
+  std::vector<std::string> tags;  // in page order, each from its "<" to its ">"
+  std::string rest;               // the text with those tags taken out
+};
+// Cuts tags out of a lower-cased page one after the other: the text from the first "<" to the
+// first ">" after it is taken out, and kept when it holds "meta". The cutting stops when
+// "meta" occurs nowhere in what is left (text between tags and text joined by a cut count
+// too), or when no "<" with a ">" after it is left. Linear in the page's length.
+MetaTags ExtractMetaTags(std::string_view lowered);
+
+// The text of the meta box: the tags one per line, joined by LF, with each CR LF or lone CR
+// inside a tag turned into LF.
+std::string MetaBoxText(const std::vector<std::string>& tags);
+
+struct Span {
+  std::size_t position = 0;  // byte offset in the UTF-8 box text
+  std::size_t length = 0;    // in bytes
+  bool operator==(const Span&) const = default;
+};
+// The places to colour in the box text for a phrase: its keywords (split at blanks, a part in
+// double quotes staying one keyword) are looked for one after the other, case-sensitively;
+// each place found is masked with "#" before the next search, so a later keyword never
+// matches inside an earlier one's place. A keyword of "#" characters does match those masks.
+// Positions and lengths count bytes of the UTF-8 text, not characters.
+std::vector<Span> KeywordSpans(std::string_view boxText, std::string_view phrase);
+
+}  // namespace serp

@@ -68,5 +68,7 @@ int RunDensity(const QStringList& args);
 int RunFind(const QStringList& args);
 int RunSwap(const QStringList& args);
 int RunBodytag(const QStringList& args);
+int RunSerp(const QStringList& args);
+int RunMeta(const QStringList& args);
 
 }  // namespace cli

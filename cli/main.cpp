@@ -25,6 +25,8 @@ constexpr Subcommand kSubcommands[] = {
     {"find", "List the entries of a folder tree matching name masks, breadth-first", cli::RunFind},
     {"swap", "Replace a block of text in every matching file of a folder tree", cli::RunSwap},
     {"bodytag", "Compose an HTML body tag, or write it into HTML files", cli::RunBodytag},
+    {"serp", "List the ranked result addresses of two stored search result pages", cli::RunSerp},
+    {"meta", "Show the meta tags of a page and where the searched words occur", cli::RunMeta},
 };
 
 QString Description() {

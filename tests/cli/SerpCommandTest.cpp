@@ -1,0 +1,104 @@
+// webmaster serp run as a real process over stored result pages.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <string>
+
+#include "WebmasterHarness.h"
+
+namespace {
+
+class SerpCommandTest : public ::testing::Test {
+ protected:
+  QString File(const std::string& bytes, const QString& name) {
+    const QString path = dir.filePath(name);
+    WriteAll(path, bytes);
+    return path;
+  }
+  QTemporaryDir dir;
+};
+
+const QString kCorpus = QStringLiteral(CLI_TESTS_CORPUS_DIR "/serp/");
+
+TEST_F(SerpCommandTest, RanksBothPagesTheSecondFromEleven) {
+  const QString one = File(
+      "<a href=/search?q=x>next</a><a href=\"https://one.example/\">1</a>"
+      "<a href=\"/url?q=http://skip.example/\">s</a><a href=http://www.google.com/>g</a>"
+      "<a href=\"http://two.example/GOOGLE\">2</a><a href=\"https://one.example/\">again</a>"
+      "<a href=\"HTTP://caps.example/\">c</a><a href=\"www.bare.example\">b</a>",
+      QStringLiteral("one.html"));
+  const QString two = File("<a href=\"http://three.example/?a=1&b=2\">3</a>", QStringLiteral("two.html"));
+  const Outcome r = Webmaster({"serp", "web design", "--page", one, "--page", two});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1\thttps://one.example/\n2\thttp://two.example/GOOGLE\n3\thttps://one.example/\n"
+            "11\thttp://three.example/?a=1&b=2\n");
+  EXPECT_EQ(r.err, "");
+
+  const Outcome j = Webmaster({"serp", "web design", "--page", one, "--page", two, "--json"});
+  EXPECT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.out,
+            R"([{"rank":1,"url":"https://one.example/"},{"rank":2,"url":"http://two.example/GOOGLE"},)"
+            R"({"rank":3,"url":"https://one.example/"},{"rank":11,"url":"http://three.example/?a=1&b=2"}])"
+            "\n");
+  // A page from standard input stands for either page.
+  EXPECT_EQ(Webmaster({"serp", "x", "--page", "-", "--page", two},
+                      "<a href=\"https://in.example/\">i</a>").out,
+            "1\thttps://in.example/\n11\thttp://three.example/?a=1&b=2\n");
+}
+
+TEST_F(SerpCommandTest, AddressesAreTerminalSafe) {
+  const QString page = File("<a href=\"https://x.example/\x1B[2J\x7F\">x</a>", QStringLiteral("p.html"));
+  const QString empty = File("", QStringLiteral("e.html"));
+  const Outcome r = Webmaster({"serp", "x", "--page", page, "--page", empty});
+  EXPECT_EQ(r.out, "1\thttps://x.example/\\x1B[2J\\x7F\n");
+  const Outcome j = Webmaster({"serp", "x", "--page", page, "--page", empty, "--json"});
+  EXPECT_EQ(j.out, "[{\"rank\":1,\"url\":\"https://x.example/\\u001b[2J\\u007f\"}]\n");
+}
+
+TEST_F(SerpCommandTest, StoredResultPages) {
+  if (!QFile::exists(kCorpus)) GTEST_SKIP() << "no stored result pages";
+  // Secure results are kept; pages that route every result through "/url?q=" give none.
+  const Outcome r = Webmaster({"serp", "vim", "--page", kCorpus + "howdoyou_2023-09_google0_js.html",
+                               "--page", kCorpus + "serp-parser_nojs_google-nojs.html"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "1\thttps://stackoverflow.com/questions/11828270/how-do-i-exit-vim");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 18);
+
+  const Outcome both = Webmaster({"serp", "x", "--page", kCorpus + "serp-parser_desktop_google.html",
+                                  "--page", kCorpus + "jsoup_2010-01_google-ipod.html"});
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_NE(both.out.find("4\thttps://twitter.com/Google\n11\thttp://www.youtube.com/"), std::string::npos)
+      << both.out;
+  EXPECT_NE(both.out.find("\n24\thttp://ipodlinux.org/\n"), std::string::npos);
+}
+
+TEST_F(SerpCommandTest, Misuse) {
+  const QString page = File("", QStringLiteral("p.html"));
+  struct Case {
+    QStringList args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"serp", "x"}, "needs the browser engine, which this build does not have yet"},
+      {{"serp", "x", "--host", "127.0.0.1:8080"}, "needs the browser engine"},
+      {{"serp", "x", "--page", page}, "--page must be given twice"},
+      {{"serp", "x", "--page", page, "--page", page, "--page", page}, "--page must be given twice"},
+      {{"serp", "", "--page", page, "--page", page}, "You must have a keyword to search for"},
+      {{"serp", "x", "--page", "-", "--page", "-"}, "cannot both come from standard input"},
+      {{"serp", "--page", page, "--page", page}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Outcome r = Webmaster(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  const Outcome missing = Webmaster({"serp", "x", "--page", page, "--page", dir.filePath("none.html")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.html"), std::string::npos) << missing.err;
+}
+
+}  // namespace

@@ -88,7 +88,9 @@ TEST(StoredResultPages, FilterKeepsTheOrganicResults) {
     const Strings kept = serp::ResultLinks(links);
     EXPECT_EQ(kept, serp::ResultLinksOfPage(page));
     EXPECT_EQ(kept.size(), c.kept);
-    if (!kept.empty()) EXPECT_EQ(kept.front(), c.first);
+    if (!kept.empty()) {
+      EXPECT_EQ(kept.front(), c.first);
+    }
     const auto plainHttp = std::count_if(links.begin(), links.end(), [](const std::string& l) {
       return serp::IsResultLink(l) && l.find("http://") != std::string::npos;
     });

@@ -92,7 +92,13 @@ std::string SystemPlatform::ExePath() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n < 0) throw FileError("/proc/self/exe: " + SystemReason());
-  return std::string(buf, static_cast<std::size_t>(n));
+  std::string path(buf, static_cast<std::size_t>(n));
+  // Once the file is gone (the temporary copy is deleted while it still runs), the kernel marks
+  // the name; the program's name is still the one it was started as.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted) && access(path.c_str(), F_OK) != 0)
+    path.resize(path.size() - kDeleted.size());
+  return path;
 }
 
 std::vector<std::string> SystemPlatform::Arguments() {

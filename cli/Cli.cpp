@@ -3,9 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <emmintrin.h>
 
-
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -141,6 +140,32 @@ std::string ReadDescriptor(int fd, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// Where value first holds a byte that the terminal-safe form changes (C0 controls, DEL, the lead
+// byte of the C1 controls, the backslash); most names and words hold none and are copied whole.
+std::size_t FirstToEscape(std::string_view value) {
+  const char* p = value.data();
+  const std::size_t n = value.size();
+  std::size_t i = 0;
+  const __m128i controls = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F),
+                c1 = _mm_set1_epi8(static_cast<char>(0xC2)), backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, controls), controls), _mm_cmpeq_epi8(v, del)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, c1), _mm_cmpeq_epi8(v, backslash)));
+    if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+  for (; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(p[i]);
+    if (b < 0x20 || b == 0x7F || b == 0xC2 || b == '\\') return i;
+  }
+  return n;
+}
+
+}  // namespace
+
 void AppendPrintable(std::string& out, std::string_view value) {
   static const char kHex[] = "0123456789ABCDEF";
   auto escape = [&](unsigned char c) {
@@ -148,7 +173,9 @@ void AppendPrintable(std::string& out, std::string_view value) {
     out += kHex[c >> 4];
     out += kHex[c & 15];
   };
-  for (std::size_t i = 0; i < value.size(); ++i) {
+  const std::size_t plain = FirstToEscape(value);
+  out.append(value.substr(0, plain));
+  for (std::size_t i = plain; i < value.size(); ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
     if (c < 0x20 || c == 0x7F) {
       escape(c);
@@ -182,7 +209,6 @@ std::string ReadInput(const QString& file, std::string& name) {
   }
 }
 
-std::string ToUtf8(std::string bytes) { return textstats::ToUtf8(std::move(bytes)); }
 
 void Print(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())

@@ -47,12 +47,6 @@ void AppendPrintable(std::string& out, std::string_view value);
 // the name messages use for it. Errors are Failures naming it and the reason.
 std::string ReadInput(const QString& file, std::string& name);
 
-// Bytes as the windows show them: kept when valid UTF-8, else decoded from Windows-1252.
-std::string ToUtf8(std::string bytes);
-
-// Readies the heap for a document of this many bytes (see LargeBuffers.cpp).
-void PrepareHeapFor(std::size_t bytes);
-
 // Writes to standard output; a failed write is reported as a Failure.
 void Print(std::string_view text);
 void FlushOutput();

@@ -1,6 +1,5 @@
 // webmaster find: the batch search's walk over a folder tree, one accepted entry per line.
 #include <cstring>
-#include <emmintrin.h>
 #include <string>
 #include <vector>
 
@@ -78,34 +77,6 @@ void AppendJsonLine(std::string& out, const TFileInformations& f) {
   out += ",\"modified\":";
   AppendTime(out, f.LastWriteTime);
   out += "}\n";
-}
-
-// Whether text holds a byte that the terminal-safe form changes: C0 controls, DEL, the lead
-// byte of the C1 controls, the backslash. Sixteen bytes at a time.
-bool NeedsEscape(std::string_view text) {
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  const __m128i controls = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F),
-                c1 = _mm_set1_epi8(static_cast<char>(0xC2)), backslash = _mm_set1_epi8('\\');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, controls), controls), _mm_cmpeq_epi8(v, del)),
-        _mm_or_si128(_mm_cmpeq_epi8(v, c1), _mm_cmpeq_epi8(v, backslash)));
-    if (_mm_movemask_epi8(hit)) return true;
-  }
-  for (; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(p[i]);
-    if (b < 0x20 || b == 0x7F || b == 0xC2 || b == '\\') return true;
-  }
-  return false;
-}
-
-// Most names need no escaping for the terminal; those are copied whole.
-void AppendPath(std::string& out, std::string_view text) {
-  if (NeedsEscape(text)) return AppendPrintable(out, text);
-  out += text;
 }
 
 }  // namespace
@@ -190,10 +161,10 @@ int RunFind(const QStringList& args) {
       if (f.Path != folder) {
         folder = f.Path;
         shownFolder.clear();
-        AppendPath(shownFolder, folder);
+        AppendPrintable(shownFolder, folder);
       }
       out += shownFolder;
-      AppendPath(out, f.Name);
+      AppendPrintable(out, f.Name);
       out += '\n';
     }
     if (out.size() >= (1 << 16) - 512) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "TextImport.h"
 #include "HTMLLinkParser.h"
 
 namespace cli {
@@ -120,7 +121,7 @@ int RunLinks(const QStringList& args) {
     return 0;
   const QStringList files = parser.positionalArguments();
   std::string name;
-  std::string page = ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name));
+  std::string page = textstats::ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name));
 
   // The lines are joined in the page itself, and the page is given back before the output is
   // made: at no time is more than one copy of the page held.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "TextImport.h"
 #include "Fetch.h"
 #include "Serp.h"
 
@@ -85,18 +86,24 @@ int RunMeta(const QStringList& args) {
     page = Fetch(source);
   } else {
     std::string name;
-    page = ToUtf8(ReadInput(source, name));
+    page = textstats::ToUtf8(ReadInput(source, name));
   }
   const std::vector<std::string> tags = serp::ExtractMetaTags(serp::LowerAscii(page)).tags;
   if (tags.empty()) FetchFailed("no tag holds \"meta\"");
 
   std::string out;
   if (parser.isSet(json)) {
-    const std::string box = serp::MetaBoxText(tags);
+    // Each tag as the box shows it, and the box itself: those texts joined by line breaks.
+    std::string box;
     out += "{\"tags\":[";
     for (std::size_t i = 0; i < tags.size(); ++i) {
-      if (i) out += ',';
-      AppendJsonString(out, serp::MetaBoxText({tags[i]}));
+      const std::string shown = serp::MetaBoxText({tags[i]});
+      if (i) {
+        out += ',';
+        box += '\n';
+      }
+      AppendJsonString(out, shown);
+      box += shown;
     }
     out += "],\"highlights\":[";
     bool first = true;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "TextImport.h"
 #include "UHTML2Text.h"
 
 namespace cli {
@@ -21,7 +22,7 @@ int RunText(const QStringList& args) {
   const QStringList files = parser.positionalArguments();
   std::string name;
   // The page is converted where it lies: the text never needs a second copy of the page.
-  std::string text = ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name));
+  std::string text = textstats::ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name));
   html::HTML2TextInPlace(text);
   Print(text);
   return 0;

@@ -1,18 +1,14 @@
 #include "Unit1.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QGuiApplication>
 #include <QProgressBar>
-#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>

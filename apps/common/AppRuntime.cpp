@@ -124,7 +124,10 @@ void FixMainWindow(QWidget* window, bool centred) {
                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                          Qt::WindowCloseButtonHint);
   window->setFixedSize(window->width(), window->height());
-  if (!centred) return;
+  if (centred) CentreOnScreen(window);
+}
+
+void CentreOnScreen(QWidget* window) {
   if (QScreen* screen = QGuiApplication::primaryScreen())
     window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
                                             screen->availableGeometry()));

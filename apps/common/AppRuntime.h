@@ -64,6 +64,8 @@ void InstallBanner(const QString& pictureFile);
 // A main window of fixed size with only the system menu and minimise buttons; centred on the
 // screen when asked.
 void FixMainWindow(QWidget* window, bool centred);
+// Places a window in the middle of the screen.
+void CentreOnScreen(QWidget* window);
 
 // The text of a multi-line box with every line break as LF, and nothing else changed (a
 // no-break space stays one).

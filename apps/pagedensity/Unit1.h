@@ -102,5 +102,4 @@ class TForm1 : public QWidget {
   int transferTimeoutMs_ = kTransferTimeoutMs;
   bool busy_ = false;
   bool closePending_ = false;
-  bool saved_ = false;
 };

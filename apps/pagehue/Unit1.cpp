@@ -4,12 +4,9 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
-#include <QStyle>
 #include <QTabBar>
 #include <QTextDocument>
 #include <algorithm>
@@ -45,7 +42,6 @@ std::uint32_t ToBgr(const QColor& c) {
   return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
 }
 
-QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 }  // namespace
 
@@ -133,7 +129,7 @@ void TForm1::PickColour(int row) {
   }
   // A cancelled dialog still stores a colour: the swatch's.
   storedColours_[row] = bodytag::ColorToHex(ToBgr(colour));
-  edits_[row]->setText(FromUtf8(storedColours_[row]));
+  edits_[row]->setText(QString::fromStdString(storedColours_[row]));
 }
 
 void TForm1::SpeedButton1Click() { PickColour(0); }
@@ -157,7 +153,7 @@ void TForm1::Button1Click() {
     values.marginwidth = Form2->MarginWidth();
     values.marginheight = Form2->MarginHeight();
   }
-  ui->Memo1->setPlainText(FromUtf8(bodytag::ComposeTag(values)) + QLatin1Char('\n'));
+  ui->Memo1->setPlainText(QString::fromStdString(bodytag::ComposeTag(values)) + QLatin1Char('\n'));
   ui->PageControl1->setCurrentWidget(ui->TabSheet2);
 }
 

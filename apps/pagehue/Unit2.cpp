@@ -1,9 +1,6 @@
 #include "Unit2.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QStyle>
-
+#include "AppRuntime.h"
 #include "ui_Unit2.h"
 
 namespace {
@@ -22,9 +19,7 @@ TForm2::~TForm2() = default;
 
 void TForm2::ShowMargins() {
   if (!placed_) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-      setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                      screen->availableGeometry()));
+    common::CentreOnScreen(this);
     placed_ = true;
   }
   show();

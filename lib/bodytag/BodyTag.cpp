@@ -154,10 +154,16 @@ std::vector<std::string> ListHtmlFiles(const std::string& folder) {
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
+    // Hidden names are left out, and only what is (or links to) a regular file is listed; the
+    // file system is asked only about names a mask could take and types the listing leaves open.
+    const bool candidate = !name.starts_with('.') && (EndsWithIgnoringCase(name, ".html") ||
+                                                      EndsWithIgnoringCase(name, ".htm") ||
+                                                      EndsWithIgnoringCase(name, ".shtml"));
     struct stat st;
-    // Hidden names are left out, and only what is (or links to) a regular file is listed.
-    if (!name.starts_with('.') && fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 &&
-        S_ISREG(st.st_mode))
+    if (candidate &&
+        (entry->d_type == DT_REG || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+                                     fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 &&
+                                     S_ISREG(st.st_mode))))
       names.emplace_back(name);
     errno = 0;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "Ascii.h"
 #include "HTMLLinkParser.h"
 #include "TextImport.h"
 #include "UHTML2Text.h"
@@ -110,11 +111,6 @@ class WordIndex {
   std::size_t used_ = 0;
 };
 
-void LowerAscii(std::string& text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-}
-
 }  // namespace
 
 const std::vector<std::string>& DesignCommonWords() {
@@ -165,7 +161,7 @@ void AppendTitleLine(std::string& source, std::string_view title) {
 void CountWords(std::string& text, const std::vector<std::string>& common, Rows& rows,
                 const Progress& progress) {
   if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  LowerAscii(text);
+  html::LowerAsciiInPlace(text);
 
   // Words new to the list are views into text until the scan ends.
   std::vector<std::string_view> newWords;
@@ -185,7 +181,7 @@ void CountWords(std::string& text, const std::vector<std::string>& common, Rows&
   lowered.reserve(common.size());
   for (const std::string& c : common) {
     lowered.push_back(c);
-    LowerAscii(lowered.back());
+    html::LowerAsciiInPlace(lowered.back());
   }
   for (const std::string& c : lowered) index.MarkSkip(c, keyOf);
 
@@ -270,16 +266,15 @@ void Scan(std::string& source, std::string_view title, const std::vector<std::st
 
 Rows ScanLoaded(std::string bytes, const std::vector<std::string>& common, std::string& title,
                 const Progress& progress) {
-  std::string source = SourceFromBytes(std::move(bytes));
-  title = TitleOf(source);
-  // Room for the title's line and a little growth of the conversion, so that neither doubles
-  // the buffer (a string grown in place at least doubles its capacity).
-  {
-    std::string roomy;
-    roomy.reserve(source.size() + title.size() + 2 + source.size() / 64 + 4096);
-    roomy = source;
-    source = std::move(roomy);
-  }
+  std::string decoded = SourceFromBytes(std::move(bytes));
+  // The working copy gets room for the title's line and a little growth of the conversion, so
+  // that neither doubles the buffer (a string grown in place at least doubles its capacity);
+  // the decoded page, needed no more, is where the title search joins its lines.
+  std::string source;
+  source.reserve(decoded.size() + decoded.size() / 64 + 4096);
+  source = decoded;
+  title = html::THTMLLinkParser().FindTitle(decoded);
+  std::string().swap(decoded);
   PrepareSource(source, title, progress);
   html::HTML2TextInPlace(source);
   Rows rows;

@@ -5,27 +5,16 @@
 #include <cerrno>
 #include <optional>
 
+#include "Ascii.h"
 #include "TextImport.h"
 
 namespace density {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
+using html::LowerAscii;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The value behind "charset" at or after from in a lower-cased text: blanks and "=" skipped,
 // an optional quote, then up to a quote, blank, ";" or ">".
@@ -116,7 +105,7 @@ std::string CharsetOfContentType(std::string_view contentType) {
   // Only the parameters, so that a media type holding "charset" is not taken for one.
   const std::size_t semicolon = lower.find(';');
   if (semicolon == std::string::npos) return {};
-  return std::string(Trim(CharsetValueAfter(lower, semicolon)));
+  return std::string(CharsetValueAfter(lower, semicolon));
 }
 
 std::string DeclaredCharset(std::string_view body) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "Ascii.h"
 #include "ExeMod.h"
 #include "TextImport.h"
 
@@ -10,17 +11,6 @@ namespace density {
 namespace {
 
 constexpr const char* kKeys[] = {"color6", "colorbg", "ticked"};
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -92,7 +82,7 @@ Options ReadOptions(std::string_view ini) {
   bool seen[3] = {false, false, false};
   for (const Line& line : SplitLines(ini)) {
     if (auto section = SectionName(line.text)) {
-      inOptions = EqualIgnoringCase(*section, kOptionsSection);
+      inOptions = html::EqualsIgnoringCase(*section, kOptionsSection);
       continue;
     }
     if (!inOptions) continue;
@@ -100,7 +90,7 @@ Options ReadOptions(std::string_view ini) {
     if (!key) continue;
     for (int k = 0; k < 3; ++k) {
       // The first line of a key is the one that counts.
-      if (seen[k] || !EqualIgnoringCase(*key, kKeys[k])) continue;
+      if (seen[k] || !html::EqualsIgnoringCase(*key, kKeys[k])) continue;
       seen[k] = true;
       std::string_view value = line.text.substr(line.text.find('=') + 1);
       if (k == 0) {
@@ -126,7 +116,7 @@ std::string WriteOptions(std::string_view ini, const Options& options) {
   bool inOptions = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (auto section = SectionName(lines[i].text)) {
-      inOptions = !header && EqualIgnoringCase(*section, kOptionsSection);
+      inOptions = !header && html::EqualsIgnoringCase(*section, kOptionsSection);
       if (inOptions) {
         header = i;
         lastKey = i;
@@ -138,7 +128,7 @@ std::string WriteOptions(std::string_view ini, const Options& options) {
     if (!key) continue;
     lastKey = i;
     for (int k = 0; k < 3; ++k)
-      if (!keyLine[k] && EqualIgnoringCase(*key, kKeys[k])) keyLine[k] = i;
+      if (!keyLine[k] && html::EqualsIgnoringCase(*key, kKeys[k])) keyLine[k] = i;
   }
 
   std::string out;

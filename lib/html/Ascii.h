@@ -19,6 +19,23 @@ inline std::string UpperAscii(std::string_view s) {
   return out;
 }
 
+inline void LowerAsciiInPlace(std::string& s) {
+  for (char& c : s) c = LowerChar(c);
+}
+
+inline std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  LowerAsciiInPlace(out);
+  return out;
+}
+
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+  return true;
+}
+
 // Position of the next byte equal to a or b at or after i; n when there is none.
 inline std::size_t NextOfEither(const char* data, std::size_t n, std::size_t i, char a, char b) {
   const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);

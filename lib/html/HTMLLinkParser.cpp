@@ -105,11 +105,15 @@ void THTMLLinkParser::SetText(std::string_view text) {
   }
 }
 
-void THTMLLinkParser::Parse() {
+void THTMLLinkParser::Reset() {
   Parsed = TParsed();
   inTitle_ = false;
   titleEnd_.clear();
   titleBuffer_.clear();
+}
+
+void THTMLLinkParser::Parse() {
+  Reset();
   if (HTML.empty()) return;
 
   // Lines are glued with nothing between them.
@@ -129,10 +133,7 @@ void THTMLLinkParser::ParseInPlace(std::string& text) {
   }
   HTML.clear();
   HTML.shrink_to_fit();
-  Parsed = TParsed();
-  inTitle_ = false;
-  titleEnd_.clear();
-  titleBuffer_.clear();
+  Reset();
   // The lines glued with nothing between them are the text without its CR and LF bytes.
   char* d = text.data();
   const std::size_t n = text.size();

@@ -73,6 +73,8 @@ class THTMLLinkParser {
   std::string FindTitle(std::string& text);
 
  private:
+  // Empties the results and the title state before a run.
+  void Reset();
   void Walk(std::string_view doc);
   void TextStep(std::string_view text);
   void TagStep(std::string_view tag);

@@ -919,10 +919,10 @@ class Cascade {
 
 std::string TagCascade(std::string_view s, bool paragraphs) { return Cascade(s, paragraphs).Run(); }
 
-void RemoveTags(std::string& text) { Cascade(text, false).RunInPlace(text); }
-
 void TagCascadeInPlace(std::string& text, bool paragraphs) {
   Cascade(text, paragraphs).RunInPlace(text);
 }
+
+void RemoveTags(std::string& text) { TagCascadeInPlace(text, false); }
 
 }  // namespace html

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Ascii.h"
 #include "Branding.h"
 #include "HTMLLinkParser.h"
 
@@ -75,12 +76,7 @@ int RankOf(int pageIndex, std::size_t i) {
   return static_cast<int>(i) + (pageIndex == 0 ? 1 : 11);
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return out;
-}
+std::string LowerAscii(std::string_view text) { return html::LowerAscii(text); }
 
 MetaTags ExtractMetaTags(std::string_view s) {
   // What is left after each cut is kept + s[pos..]. "meta" can occur in it in three ways: in

@@ -7,7 +7,7 @@ Usage: bench/html_throughput.py [BIG_HTML] [--runs N] [--sets big,pydoc,pages]
 
 Inputs ("sets"):
   big    the standard 20 MB page: BIG_HTML, $WEBMASTER_BIG_HTML, or made once with
-         ../shared/bench/gen_corpus.py (or $GEN_CORPUS) under $TMPDIR/webmaster-html-corpus
+         ../shared/bench/gen_corpus.py (or $GEN_CORPUS) under $TMPDIR/webmaster-corpus
   pydoc  every N-th page (--pydoc-stride, default 4) of the HTML documentation of the Debian
          package python3.11-doc, /usr/share/doc/python3.11/html
   pages  every file under ../shared/corpus/pages, read where it lies

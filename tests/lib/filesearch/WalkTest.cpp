@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FileSearch.h"
+#include "FileTestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace filesearch;
@@ -52,9 +53,7 @@ Walked Execute(TFileFinder& finder) {
   return run;
 }
 
-void Write(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using filetest::Write;
 
 class WalkTest : public ::testing::Test {
  protected:

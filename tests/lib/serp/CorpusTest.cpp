@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HTMLLinkParser.h"
+#include "FileTestSupport.h"
 #include "Serp.h"
 #include "SlowSerp.h"
 
@@ -21,12 +22,7 @@ using Strings = std::vector<std::string>;
 
 const fs::path kCorpus = SERP_TESTS_CORPUS_DIR;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using filetest::Read;
 
 Strings Hyperlinks(std::string page) {
   html::THTMLLinkParser parser;
@@ -82,7 +78,7 @@ TEST(StoredResultPages, FilterKeepsTheOrganicResults) {
   if (!fs::is_directory(kCorpus / "serp")) GTEST_SKIP() << "no stored result pages";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string page = ReadFile(kCorpus / "serp" / c.file);
+    const std::string page = Read(kCorpus / "serp" / c.file);
     ASSERT_FALSE(page.empty());
     const Strings links = Hyperlinks(page);
     const Strings kept = serp::ResultLinks(links);
@@ -109,7 +105,7 @@ TEST(StoredResultPages, FilterKeepsTheOrganicResults) {
 
 TEST(StoredResultPages, DesktopPageKeepsTheResultsNotNamingTheSearchedWord) {
   if (!fs::is_directory(kCorpus / "serp")) GTEST_SKIP() << "no stored result pages";
-  EXPECT_EQ(serp::ResultLinksOfPage(ReadFile(kCorpus / "serp" / "serp-parser_desktop_google.html")),
+  EXPECT_EQ(serp::ResultLinksOfPage(Read(kCorpus / "serp" / "serp-parser_desktop_google.html")),
             (Strings{"https://en.wikipedia.org/wiki/Google", "https://www.youtube.com/Google",
                      "https://www.facebook.com/Google", "https://twitter.com/Google"}));
 }
@@ -166,7 +162,7 @@ TEST(Differential, RealPages) {
   std::size_t withTags = 0;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.string());
-    const std::string lowered = serp::LowerAscii(ReadFile(file));
+    const std::string lowered = serp::LowerAscii(Read(file));
     ExpectSameAsTranscription(lowered, "web design \"site map\" google news # content");
     if (HasFatalFailure()) return;
     if (!serp::ExtractMetaTags(lowered).tags.empty()) ++withTags;

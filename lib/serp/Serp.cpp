@@ -1,6 +1,7 @@
 #include "Serp.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "Ascii.h"
 #include "Branding.h"
@@ -14,6 +15,12 @@ constexpr std::string_view kMeta = "meta";
 
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
 }
 
 bool NeedsEncoding(unsigned char c) {
@@ -42,6 +49,43 @@ std::string EncodePhrase(std::string_view phrase) {
     }
   }
   return out;
+}
+
+SearchHost ParseSearchHost(std::string_view value) {
+  SearchHost result;
+  std::string_view rest = value;
+  for (std::string_view scheme : {"http", "https"}) {
+    const std::string prefix = std::string(scheme) + "://";
+    if (rest.size() >= prefix.size() && html::EqualsIgnoringCase(rest.substr(0, prefix.size()), prefix)) {
+      result.scheme = std::string(scheme);
+      rest.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  // A host, an IPv6 literal in brackets, and a port: nothing that could add a path or a query.
+  const bool usable = !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
+           c == '[' || c == ']' || c == '_';
+  });
+  if (!usable) return {};
+  result.host = std::string(rest);
+  return result;
+}
+
+SearchHost ReadSearchHost(std::string_view settings) {
+  std::size_t start = 0;
+  while (start < settings.size()) {
+    std::size_t end = settings.find('\n', start);
+    if (end == std::string_view::npos) end = settings.size();
+    std::string_view line = Trim(settings.substr(start, end - start));
+    start = end + 1;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (!html::EqualsIgnoringCase(Trim(line.substr(0, equals)), "host")) continue;
+    return ParseSearchHost(Trim(line.substr(equals + 1)));
+  }
+  return {};
 }
 
 std::array<std::string, 2> ResultPageAddresses(std::string_view scheme, std::string_view host,

@@ -27,6 +27,22 @@ inline constexpr char kContentType[] = "text/html";
 inline constexpr char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
 inline constexpr int kFetchTimeoutMs = 5000;
 
+// Where the search run asks: the "host" line of the settings file beside the program. The
+// value is a host name with an optional ":port", or an address that starts with "http://" or
+// "https://" to choose the scheme; without one the scheme is http.
+inline constexpr char kSettingsFile[] = "serpmeta.ini";
+struct SearchHost {
+  std::string scheme = "http";
+  std::string host = kDefaultHost;
+  bool operator==(const SearchHost&) const = default;
+};
+// Reads a settings text: the first "host=" line counts (any section, key in any letter case,
+// blanks around the value ignored); a missing or empty value, or one with characters a host
+// cannot hold, gives the default host.
+SearchHost ReadSearchHost(std::string_view settings);
+// The same from a value given directly, as the command's --host takes it.
+SearchHost ParseSearchHost(std::string_view value);
+
 // "Searching Google, with PHRASE - page N" for page index 0 or 1.
 std::string SearchingStatus(std::string_view phrase, int pageIndex);
 

@@ -226,3 +226,29 @@ TEST(KeywordSpans, FailureTextIsColouredLikeAnyBoxText) {
 }
 
 }  // namespace
+
+TEST(SearchHost, SettingsLineChoosesHostAndScheme) {
+  struct Case {
+    const char* settings;
+    serp::SearchHost expected;
+  };
+  const serp::SearchHost fallback;
+  const Case cases[] = {
+      {"", fallback},
+      {"[serpmeta]\nhost=127.0.0.1:8080\n", {"http", "127.0.0.1:8080"}},
+      {"HOST = search.example.org \r\n", {"http", "search.example.org"}},
+      {"host=https://search.example.org/\n", {"https", "search.example.org"}},
+      {"host=HTTP://[::1]:81\n", {"http", "[::1]:81"}},
+      {"other=1\nhost=a.test\nhost=b.test\n", {"http", "a.test"}},
+      {"host=\n", fallback},
+      {"host=evil.test/path?x=\n", fallback},
+      {"host=ftp://a.test\n", fallback},
+      {"hostname=a.test\n", fallback},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    EXPECT_EQ(serp::ReadSearchHost(c.settings), c.expected);
+  }
+  EXPECT_EQ(fallback.scheme, "http");
+  EXPECT_EQ(fallback.host, serp::kDefaultHost);
+}

@@ -25,7 +25,7 @@ constexpr Subcommand kSubcommands[] = {
     {"find", "List the entries of a folder tree matching name masks, breadth-first", cli::RunFind},
     {"swap", "Replace a block of text in every matching file of a folder tree", cli::RunSwap},
     {"bodytag", "Compose an HTML body tag, or write it into HTML files", cli::RunBodytag},
-    {"serp", "List the ranked result addresses of two stored search result pages", cli::RunSerp},
+    {"serp", "List the ranked result addresses of the first two result pages of a search", cli::RunSerp},
     {"meta", "Show the meta tags of a page and where the searched words occur", cli::RunMeta},
 };
 

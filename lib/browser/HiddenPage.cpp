@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -35,6 +36,8 @@ void PrepareEngine() {
   // The pages are never drawn; without a GPU the engine would only warn about it.
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --log-level=3");
+  // The engine's start-up report and the pages' console messages are of no use to a user.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\njs.*=false"));
 }
 
 HiddenPage::HiddenPage(QObject* parent) : QObject(parent) {

@@ -1,10 +1,7 @@
 // webmaster meta run as a real process over files, standard input and a local web server.
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <string>
 
@@ -16,24 +13,6 @@ namespace {
 const std::string kFailure =
     "webmaster: Could not retrieve meta tags, either url is invalid, your internet isn't working "
     "or there site contains none (";
-
-// Runs the command while this thread's event loop keeps serving the test's web server.
-Outcome WebmasterServed(const QStringList& args) {
-  QProcess p;
-  QEventLoop wait;
-  QObject::connect(&p, &QProcess::finished, &wait, &QEventLoop::quit);
-  QTimer::singleShot(30000, &wait, &QEventLoop::quit);
-  p.start(QStringLiteral(WEBMASTER_BIN), args);
-  p.closeWriteChannel();
-  if (p.state() != QProcess::NotRunning) wait.exec();
-  Outcome r;
-  r.status = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit
-                 ? p.exitCode()
-                 : -1;
-  r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
-  return r;
-}
 
 class MetaCommandTest : public ::testing::Test {
  protected:

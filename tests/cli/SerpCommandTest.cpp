@@ -1,10 +1,14 @@
 // webmaster serp run as a real process over stored result pages.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <string>
 
+#include "HttpServer.h"
 #include "WebmasterHarness.h"
 
 namespace {
@@ -81,8 +85,10 @@ TEST_F(SerpCommandTest, Misuse) {
     const char* message;
   };
   const Case cases[] = {
-      {{"serp", "x"}, "needs the browser engine, which this build does not have yet"},
-      {{"serp", "x", "--host", "127.0.0.1:8080"}, "needs the browser engine"},
+      {{"serp", "x", "--host", "a.test/path?q="}, "--host takes a host name"},
+      {{"serp", "x", "--host", "ftp://a.test"}, "--host takes a host name"},
+      {{"serp", "x", "--timeout", "0"}, "--timeout takes a whole number"},
+      {{"serp", "", "--host", "127.0.0.1:1"}, "You must have a keyword to search for"},
       {{"serp", "x", "--page", page}, "--page must be given twice"},
       {{"serp", "x", "--page", page, "--page", page, "--page", page}, "--page must be given twice"},
       {{"serp", "", "--page", page, "--page", page}, "You must have a keyword to search for"},
@@ -99,6 +105,68 @@ TEST_F(SerpCommandTest, Misuse) {
   const Outcome missing = Webmaster({"serp", "x", "--page", page, "--page", dir.filePath("none.html")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("none.html"), std::string::npos) << missing.err;
+}
+
+// Without stored pages the result pages come from the search host through the browser engine,
+// which runs their scripts.
+TEST_F(SerpCommandTest, LoadsResultPagesFromTheHostThroughTheBrowserEngine) {
+  const QString stored = kCorpus + "howdoyou_2023-09_google0_js.html";
+  QFile real(stored);
+  if (!real.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no corpus at " << stored.toStdString();
+  HttpServer server;
+  // The results of the first page exist only once its script has run.
+  server.Answer("/search?hl=en&lr=&ie=UTF-8&oe=UTF-8&q=web%20%26%20design",
+                HttpServer::Response("200 OK", "Content-Type: text/html; charset=utf-8\r\n",
+                                     "<html><body><script>\n"
+                                     "for (const u of ['https://made.example/1', '/local',\n"
+                                     "    'https://www.google.com/x', 'https://made.example/1'])\n"
+                                     "  document.body.insertAdjacentHTML('beforeend',\n"
+                                     "      '<a href=\"' + u + '\">r</a>');\n"
+                                     "</script></body></html>"));
+  server.Answer("/search?q=web%20%26%20design&hl=en&lr=&ie=UTF-8&oe=UTF-8&start=10&sa=N",
+                HttpServer::Response("200 OK", "Content-Type: text/html; charset=utf-8\r\n",
+                                     real.readAll()));
+  const QString host = server.Url("").mid(int(std::strlen("http://")));
+  const Outcome r = WebmasterServed({"serp", "web & design", "--host", host});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  // The engine's copy of the stored page keeps the links the stored page gives.
+  const Outcome offline = Webmaster({"serp", "x", "--page", File("", "none.html"), "--page", stored});
+  ASSERT_EQ(offline.status, 0) << offline.err;
+  ASSERT_FALSE(offline.out.empty());
+  EXPECT_EQ(r.out, "1\thttps://made.example/1\n2\thttps://made.example/1\n" + offline.out);
+  // Besides the two result pages the engine asks for what the pages refer to.
+  QList<QByteArray> searches;
+  for (const HttpServer::Request& request : server.Requests())
+    if (request.path.startsWith("/search")) searches.push_back(request.path);
+  EXPECT_EQ(searches, (QList<QByteArray>{"/search?hl=en&lr=&ie=UTF-8&oe=UTF-8&q=web%20%26%20design",
+                                         "/search?q=web%20%26%20design&hl=en&lr=&ie=UTF-8&oe=UTF-8&start=10&sa=N"}));
+}
+
+TEST_F(SerpCommandTest, HostThatCannotBeReachedGivesTheConnectionMessage) {
+  HttpServer server;
+  server.NeverAnswer("/search?hl=en&lr=&ie=UTF-8&oe=UTF-8&q=x");
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const QString refused = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+  closed.close();
+  struct Case {
+    QStringList args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"serp", "x", "--host", refused}, "could not load http://127.0.0.1"},
+      {{"serp", "x", "--host", server.Url(""), "--timeout", "1"}, "within 1 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Outcome r = WebmasterServed(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("webmaster: Unable to connect to google, check your internet connection "
+                          "and try again (", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

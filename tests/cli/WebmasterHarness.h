@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <string>
 
@@ -26,6 +28,27 @@ inline Outcome Webmaster(const QStringList& args, const std::string& input = {},
   p.write(input.data(), static_cast<qint64>(input.size()));
   p.closeWriteChannel();
   EXPECT_TRUE(p.waitForFinished(30000));
+  Outcome r;
+  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = p.readAllStandardOutput().toStdString();
+  r.err = p.readAllStandardError().toStdString();
+  return r;
+}
+
+// Runs the command while this thread's event loop keeps serving a test's web server.
+inline Outcome WebmasterServed(const QStringList& args, int timeoutMs = 30000) {
+  QProcess p;
+  QEventLoop wait;
+  QObject::connect(&p, &QProcess::finished, &wait, &QEventLoop::quit);
+  QTimer::singleShot(timeoutMs, &wait, &QEventLoop::quit);
+  p.start(QStringLiteral(WEBMASTER_BIN), args);
+  p.closeWriteChannel();
+  if (p.state() != QProcess::NotRunning) wait.exec();
+  if (p.state() != QProcess::NotRunning) {
+    ADD_FAILURE() << "still running after " << timeoutMs << " ms";
+    p.kill();
+    p.waitForFinished();
+  }
   Outcome r;
   r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   r.out = p.readAllStandardOutput().toStdString();

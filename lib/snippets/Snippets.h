@@ -58,6 +58,17 @@ Lines BuildExitWindow(const ExitWindowInput& in);
 Lines BuildAutoPopup(const AutoPopupInput& in);
 Lines BuildLinkMessage(const LinkMessageInput& in);
 
+// Where the search and look-up forms send the visitor: each service as scheme and host (and
+// port, where not the scheme's own), without a trailing slash, e.g. "http://www.google.com".
+// The one-argument generators use DefaultServiceHosts(); a test points them at its own server.
+struct ServiceHosts {
+  std::array<std::string, 17> engines;  // engines 2 to 18 of the search list: engines[n - 2]
+  std::string dictionary, thesaurus;
+};
+const ServiceHosts& DefaultServiceHosts();
+Lines BuildMultiEngineSearch(const MultiEngineSearchInput& in, const ServiceHosts& hosts);
+Lines BuildDictionaryLookup(const DictionaryLookupInput& in, const ServiceHosts& hosts);
+
 // A value for the inside of a script string literal delimited by quote (' or "): backslash,
 // that quote, CR, LF, U+2028/U+2029 escaped, and "</script" (any letter case) written as
 // "<\/script", so that the value can neither end the string nor the script element.

@@ -91,12 +91,14 @@ struct InputSpec {
   std::string_view defaultValue; // as the control holds it; "1"/"0" for a check box or radio
   int minimum = 0, maximum = 0;  // whole numbers only; equal means no bounds
   std::string_view group = {};   // radio buttons: the name shared by a pair
+  std::vector<std::string_view> items = {};  // a drop-down's fixed rows (none for font lists)
 };
 
 struct Entry {
   int number;                    // 1..15
   std::string_view listName, panelTitle, browserNote, description;
   std::vector<InputSpec> inputs; // in panel order
+  std::string_view hint = {};    // a line shown above the inputs ("" when none)
 };
 
 const std::vector<Entry>& Catalogue();

@@ -1,0 +1,199 @@
+// The search run against a stand-in search host: result pages loaded by the real browser
+// engine (scripts included) and ranked, the phrase as the host receives it, hosts that refuse
+// or never answer, Stop while a page is on its way, and closing the window in the middle.
+#include <QTcpServer>
+#include <QTimer>
+
+#include "HiddenPage.h"
+#include "WindowFixture.h"
+
+namespace {
+
+using SerpmetaSearch = SerpmetaWindow;
+
+const QString kUnableToConnect = QString::fromLatin1(serp::kUnableToConnect);
+
+TEST_F(SerpmetaSearch, TheWindowStartsIdleWithTheHostOfItsSettingsFile) {
+  EXPECT_EQ(form->windowTitle(), "Serpmeta ");
+  EXPECT_EQ(form->SearchHost(), (serp::SearchHost{"http", Host().toStdString()}));
+  ExpectIdle();
+  EXPECT_FALSE(Gauge()->isTextVisible());
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
+  EXPECT_FALSE(form->WebBrowser1->NavigationDone());
+
+  // Without the file the default host is asked.
+  ASSERT_TRUE(QFile::remove(programFolder.filePath(QString::fromLatin1(serp::kSettingsFile))));
+  EXPECT_EQ(Open()->SearchHost(), serp::SearchHost{});
+}
+
+TEST_F(SerpmetaSearch, TheStoredResultPagesAreRankedAsTheCoreRanksThem) {
+  const std::string first = Stored("howdoyou_2023-09_google0_js.html");
+  const std::string second = Stored("howdoyou_2019-08_google_js.html");
+  const std::vector<QByteArray> paths = PagePaths("how do you");
+  server.Answer(paths[0], Page(QByteArray::fromStdString(first)));
+  server.Answer(paths[1], Page(QByteArray::fromStdString(second)));
+
+  Search("how do you");
+
+  std::vector<std::string> expected = Ranked(0, serp::ResultLinksOfPage(first));
+  const std::vector<std::string> secondRows = Ranked(1, serp::ResultLinksOfPage(second));
+  ASSERT_EQ(expected.size(), 18u);  // more than ten: the ranks 11 to 18 occur twice
+  ASSERT_EQ(secondRows.size(), 10u);
+  expected.insert(expected.end(), secondRows.begin(), secondRows.end());
+  EXPECT_EQ(Rows(), expected);
+  EXPECT_TRUE(errors.empty());
+  ExpectIdle();
+  EXPECT_FALSE(Gauge()->isTextVisible());
+}
+
+TEST_F(SerpmetaSearch, ResultsThatOnlyAScriptWritesAreListedAndInspected) {
+  // The body is empty until the script runs; the addresses are assembled so that not even
+  // the script's text holds them.
+  const QByteArray scripted = R"(<html><head><title>results</title></head><body><script>
+var links = ['http:' + '//' + location.host + '/site1', 'https:' + '//example.com/a',
+             '/local', 'http:' + '//www.go' + 'ogle.com/x', 'https:' + '//example.com/a'];
+document.currentScript.remove();
+for (var i = 0; i < links.length; ++i) {
+  var a = document.createElement('a');
+  a.setAttribute('href', links[i]);
+  a.textContent = 'result ' + i;
+  document.body.appendChild(a);
+}
+</script></body></html>)";
+  ASSERT_TRUE(serp::ResultLinksOfPage(scripted.toStdString()).empty());
+  const std::vector<QByteArray> paths = PagePaths("web design");
+  server.Answer(paths[0], Page(scripted));
+  server.Answer(paths[1], Page("<html><body><p>no results</p></body></html>"));
+
+  Search("web design");
+
+  const std::string site = server.Url("/site1").toStdString();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1 " + site, "2 https://example.com/a",
+                                              "3 https://example.com/a"}));
+  EXPECT_TRUE(errors.empty());
+  ExpectIdle();
+
+  // A listed result's meta tags, with the searched words in blue.
+  server.Answer("/site1", Page("<HTML><HEAD><TITLE>Studio</TITLE>\r\n"
+                               "<META NAME=\"keywords\" CONTENT=\"web design, web site\">\r\n"
+                               "<META NAME=\"description\" CONTENT=\"Design for the web\">"
+                               "</HEAD></HTML>"));
+  ClickRow(0);
+  EXPECT_EQ(Marked(), "<meta name=\"keywords\" content=\"[web] [design], [web] site\">\n"
+                      "<meta name=\"description\" content=\"[design] for the [web]\">");
+  EXPECT_EQ(Status(), "Idle....");
+  // SERPMETA_LOOK=picture.png keeps a picture of the window as it is now.
+  if (const QString look = qEnvironmentVariable("SERPMETA_LOOK"); !look.isEmpty()) {
+    EXPECT_TRUE(form->grab().save(look));
+  }
+}
+
+TEST_F(SerpmetaSearch, AnEmptyPhraseAsksNothing) {
+  Search("");
+  EXPECT_EQ(errors, std::vector<QString>{QString::fromLatin1(serp::kNoKeyword)});
+  EXPECT_TRUE(server.Requests().isEmpty());
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
+  ExpectIdle();
+}
+
+TEST_F(SerpmetaSearch, ThePhraseReachesTheHostPercentEncoded) {
+  const std::vector<QByteArray> paths = PagePaths("salt & pepper");
+  server.Answer(paths[0], Page("<body><a href=\"http://example.com/1\">1</a></body>"));
+  server.Answer(paths[1], Page("<body><a href=\"http://example.com/2\">2</a></body>"));
+
+  Search("salt & pepper");
+
+  QList<QByteArray> asked;
+  for (const HttpServer::Request& request : server.Requests())
+    if (request.path.startsWith("/search")) asked << request.path;
+  EXPECT_EQ(asked, (QList<QByteArray>{
+                       "/search?hl=en&lr=&ie=UTF-8&oe=UTF-8&q=salt%20%26%20pepper",
+                       "/search?q=salt%20%26%20pepper&hl=en&lr=&ie=UTF-8&oe=UTF-8&start=10&sa=N"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1 http://example.com/1", "11 http://example.com/2"}));
+}
+
+TEST_F(SerpmetaSearch, AHostThatRefusesEndsTheRunWithTheMessage) {
+  quint16 closedPort = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    closedPort = probe.serverPort();
+  }
+  WriteSettings("host=127.0.0.1:" + QByteArray::number(closedPort) + "\n");
+  form = Open();
+
+  Search("web design");
+  EXPECT_EQ(errors, std::vector<QString>{kUnableToConnect});
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
+  ExpectIdle();
+
+  // Nothing of the failed run hangs over the next one.
+  Search("web design");
+  EXPECT_EQ(errors, (std::vector<QString>{kUnableToConnect, kUnableToConnect}));
+  ExpectIdle();
+}
+
+TEST_F(SerpmetaSearch, AHostThatNeverAnswersIsGivenUpAfterTheBound) {
+  form->navigationTimeoutMs = 2000;
+  server.NeverAnswer(PagePaths("web design")[0]);
+
+  Search("web design");
+  EXPECT_EQ(errors, std::vector<QString>{kUnableToConnect});
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
+  ExpectIdle();
+
+  // The window is usable: the stopped navigation does not count for the next search.
+  errors.clear();
+  const std::vector<QByteArray> paths = PagePaths("answered");
+  server.Answer(paths[0], Page("<body><a href=\"http://example.com/1\">1</a></body>"));
+  server.Answer(paths[1], Page("<body></body>"));
+  Search("answered");
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(Rows(), std::vector<std::string>{"1 http://example.com/1"});
+  ExpectIdle();
+}
+
+TEST_F(SerpmetaSearch, StopWhileAPageIsOnItsWayLetsItLoadButListsNothing) {
+  const std::vector<QByteArray> paths = PagePaths("web design");
+  server.Answer(paths[0], Page("<body><a href=\"http://example.com/1\">1</a></body>"));
+  server.Answer(paths[1], Page("<body><a href=\"http://example.com/2\">2</a></body>"));
+  QString statusAtStop;
+  bool stopped = false;
+  // The navigation's end arrives while the run still waits for it.
+  QObject::connect(form->WebBrowser1, &browser::HiddenPage::navigationComplete, form.get(),
+                   [&] {
+                     if (stopped) return;
+                     stopped = true;
+                     StopButton()->click();
+                     statusAtStop = Status();
+                   });
+
+  Search("web design");
+
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(statusAtStop, "Not connected - not doing anything");
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
+  EXPECT_TRUE(errors.empty());
+  QList<QByteArray> asked;
+  for (const HttpServer::Request& request : server.Requests()) asked << request.path;
+  EXPECT_TRUE(asked.contains(paths[0]));
+  EXPECT_FALSE(asked.contains(paths[1]));
+  ExpectIdle();
+}
+
+TEST_F(SerpmetaSearch, ClosingTheWindowDuringARunEndsTheRunAndThenTheWindow) {
+  server.NeverAnswer(PagePaths("web design")[0]);
+  auto* window = Open().release();
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<TForm1> alive(window);
+  window->findChild<QLineEdit*>("Edit2")->setText("web design");
+  QTimer::singleShot(300, window, [window] { window->close(); });
+
+  // The wait is bounded by 30 s; closing gives it up at once.
+  window->findChild<QPushButton*>("Button1")->click();
+
+  EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }));
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+#include <stdexcept>
+
+#include "Ascii.h"
+#include "ExeMod.h"
+#include "MailForm.h"
+
+namespace mailform {
+
+namespace {
+
+// Content of a PHP double-quoted string: nothing the owner types may end the string, start a
+// variable or form an escape sequence.
+std::string PhpDoubleQuoted(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    if (c == '\\' || c == '"' || c == '$') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string PhpSingleQuoted(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// A value that lands in a mail header: a line break in it would start a header of its own.
+std::string HeaderValue(std::string_view value) {
+  std::string out;
+  for (char c : value)
+    if (c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+std::string HtmlText(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// One left-to-right pass: what was inserted is not searched again.
+std::string ReplaceFolded(std::string_view text, std::string_view upperMark,
+                          std::string_view replacement) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = html::FindFolded(text, upperMark, from)) != std::string_view::npos;
+       from = at + upperMark.size()) {
+    out.append(text.substr(from, at - from));
+    out.append(replacement);
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += text[i];
+    }
+  }
+  return lines;
+}
+
+const char* const kNameFragment = "\".$_POST['name'].\"";
+
+}  // namespace
+
+std::optional<std::string> RefuseScriptName(std::string_view scriptName) {
+  if (scriptName.empty()) return "The script needs a file name.";
+  if (scriptName == "." || scriptName == "..")
+    return "\"" + std::string(scriptName) + "\" is not a file name.";
+  for (char c : scriptName) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F)
+      return "The script's file name holds a control character, which the form's address "
+             "cannot carry.";
+    if (std::string_view("\"<>&'#?% /\\").find(c) != std::string_view::npos)
+      return std::string("The script's file name holds the character ") +
+             (c == ' ' ? std::string("blank") : "'" + std::string(1, c) + "'") +
+             ", which would break the form's address; choose a name without it.";
+  }
+  return std::nullopt;
+}
+
+std::string FillPlaceholders(std::string_view message, const Values& values) {
+  // The message and the values are escaped before the fragment goes in, so the fragment is the
+  // only live code: a "*name*" typed anywhere becomes the fragment, a quote or "$" typed
+  // anywhere stays text.
+  std::string text = PhpDoubleQuoted(message);
+  text = ReplaceFolded(text, "*PRODUCT*", PhpDoubleQuoted(values.item));
+  text = ReplaceFolded(text, "*URL*", PhpDoubleQuoted(values.fileUrl));
+  text = ReplaceFolded(text, "*NAME*", kNameFragment);
+  text = ReplaceFolded(text, "*YOURNAME*", PhpDoubleQuoted(values.ownerName));
+  text = ReplaceFolded(text, "*YOUREMAIL*", PhpDoubleQuoted(values.ownerEmail));
+  return text;
+}
+
+std::vector<std::string> FormCode(const Values& values, std::string_view scriptName) {
+  return {
+      "<table border=\"1\" cellpadding=\"3\" cellspacing=\"1\" width=\"358\" height=\"16\" "
+      "bordercolor=\"#000000\" bordercolorlight=\"#3366FF\" bordercolordark=\"#0000CC\">",
+      "<tr><td width=\"435\" height=\"10\" bgcolor=\"#6699FF\"><center>",
+      "<form method=\"POST\" action=\"" + HtmlText(scriptName) +
+          "\" style=\"margin-bottom:-1\">",
+      "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"358\" height=\"134\">",
+      "<tr><td width=\"352\" colspan=\"2\" height=\"46\"><p align=\"center\"><font "
+      "face=\"Arial\" size=\"2\">Fill out this form and a",
+      "link to download " + HtmlText(values.item) +
+          " will be sent to your email address.</font>",
+      "</td></tr><tr><td width=\"131\" height=\"25\"><p><font face=\"Arial\" "
+      "size=\"2\"><b>Your name</b></font></p>",
+      "</td><td width=\"221\" height=\"25\"><font face=\"Arial\" size=\"2\"><input "
+      "type=\"text\" name=\"name\" size=\"25\"></font></td>",
+      "</tr><tr><td width=\"131\" height=\"25\"><font face=\"Arial\" size=\"2\"><b>Your email "
+      "address</b></font></td>",
+      "<td width=\"221\" height=\"25\"><font face=\"Arial\" size=\"2\"><input type=\"text\" "
+      "name=\"email\" size=\"25\"></font></td>",
+      "</tr><tr> <td width=\"134\" height=\"38\"><p align=\"center\"></p></td>",
+      "<td width=\"224\" height=\"38\"><input type=\"submit\" value=\"    Submit    \" "
+      "name=\"B1\"></td></tr></table></form>",
+      "</center></td></tr></table>",
+  };
+}
+
+std::vector<std::string> ErrorPage(const Values& values, std::string_view scriptName) {
+  std::vector<std::string> lines = {
+      "<html>",
+      "<head><title>Error - No name or email supplied</title></head>",
+      "",
+      "<body bgcolor=\"#99CCFF\">&nbsp;",
+      "<p align=\"center\"><font face=\"Arial\" size=\"2\" color=\"#FF0000\">Error - You didn't",
+      "specify a name or email address.<br>",
+      "Please try again below and make sure fill in both fields.</font>",
+      "",
+      "<div align=\"center\"><center>",
+      "",
+  };
+  for (const std::string& line : FormCode(values, scriptName)) lines.push_back("  " + line);
+  lines.push_back("");
+  lines.push_back("  </center></div></body></html>");
+  return lines;
+}
+
+std::vector<std::string> SuccessPage() {
+  const std::vector<std::string> form = FormCode({}, "");
+  return {
+      "<html>",
+      "<head><title>Sucess - Email has been sent</title></head>",
+      "",
+      "<body bgcolor=\"#99CCFF\">&nbsp;",
+      "<p align=\"center\">",
+      "",
+      "<div align=\"center\"><center>",
+      form[0],
+      form[1],
+      form[3],
+      "<tr><td width=\"352\" height=\"46\"><p align=\"center\"><b><font face=\"Arial\" "
+      "size=\"2\" color=\"#000000\">Congratulations!<br>",
+      "</font></b>The download link has been sent to the email address you specified. If you "
+      "have entered the wrong one, use the back button on your",
+      "browser and try again.</td></tr></table></center></td></tr></table>",
+      "</center></div></body></html>",
+  };
+}
+
+std::vector<std::string> Script(const Values& values) {
+  std::vector<std::string> lines = {
+      "<?PHP",
+      // Beyond set and non-empty: a string each (an array would stop the script with a type
+      // error), and one valid address, so that the site cannot be made to mail a list.
+      "if (!empty($_POST['email']) && !empty($_POST['name']) && is_string($_POST['email']) && "
+      "is_string($_POST['name']) && strpbrk($_POST['email'], \"\\r\\n\") === false && "
+      "filter_var($_POST['email'], FILTER_VALIDATE_EMAIL) !== false) {",
+      "/* We have to send two emails, 1 for DL link, 1 to admin */",
+      "",
+      "\t$eSubject = \"" + PhpDoubleQuoted(values.visitorSubject) + "\";",
+      "\t$eBody = \"",
+  };
+  std::vector<std::string> message = SplitLines(FillPlaceholders(values.message, values));
+  message.front().insert(0, "\t\t\t");
+  lines.insert(lines.end(), message.begin(), message.end());
+  const std::vector<std::string> rest = {
+      "\t\t\t\";",
+      "",
+      "\t$eFrom = \"From: " + PhpDoubleQuoted(HeaderValue(values.ownerName)) + " <" +
+          PhpDoubleQuoted(HeaderValue(values.ownerEmail)) + ">\";",
+      "\tmail($_POST['email'], $eSubject, $eBody, $eFrom);",
+      "",
+      "\t$eSubject = \"" + PhpDoubleQuoted(values.ownerSubject) + "\";",
+      "\t$eBody = \"",
+      "\t\t\t\".$_POST['name'].\" has been sent the link for " + PhpDoubleQuoted(values.item),
+      "\t\t\tHis/her email address is \".$_POST['email'].\"",
+      "\t\t\t\";",
+      "",
+      "\t\t\t$eFrom = \"From: \".$_POST['email'].\" <\".$_POST['email'].\">\";",
+      "\t\t\tmail('" + PhpSingleQuoted(HeaderValue(values.ownerEmail)) +
+          "', $eSubject, $eBody, $eFrom);",
+      "",
+      "\tinclude('dl2mlSuc.html');",
+      "} else {",
+      "\t/*Missed both or 1 of them */",
+      "\tinclude('dl2mlErr.html');",
+      "}",
+      "",
+      "?>",
+  };
+  lines.insert(lines.end(), rest.begin(), rest.end());
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+void GenerateFiles(const std::string& scriptPath, const Values& values) {
+  const std::size_t slash = scriptPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : scriptPath.substr(0, slash + 1);
+  const std::string scriptName = scriptPath.substr(folder.size());
+  if (auto reason = RefuseScriptName(scriptName)) throw std::invalid_argument(*reason);
+  runtime::SystemPlatform platform;
+  platform.WriteFile(folder + kErrorPage, JoinLines(ErrorPage(values, scriptName)), false);
+  platform.WriteFile(folder + kSuccessPage, JoinLines(SuccessPage()), false);
+  platform.WriteFile(scriptPath, JoinLines(Script(values)), false);
+}
+
+}  // namespace mailform

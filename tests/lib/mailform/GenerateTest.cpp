@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "ExeMod.h"
+#include "FileTestSupport.h"
+#include "MailForm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mailform::Values;
+
+Values Owner() {
+  Values v;
+  v.item = "Quillstack";
+  v.fileUrl = "http://www.example.com/quillstack.zip";
+  v.ownerName = "Ann Owner";
+  v.ownerEmail = "ann@example.com";
+  v.ownerSubject = mailform::kDefaultOwnerSubject;
+  v.visitorSubject = mailform::kDefaultVisitorSubject;
+  v.message = mailform::DefaultMessage();
+  return v;
+}
+
+TEST(FormCode, TargetsTheScriptByNameInTheCodeAndTheErrorPage) {
+  for (const char* name : {"dl2eml.php", "get.php"}) {
+    SCOPED_TRACE(name);
+    const std::string a3 = std::string("<form method=\"POST\" action=\"") + name +
+                           "\" style=\"margin-bottom:-1\">";
+    const auto form = mailform::FormCode(Owner(), name);
+    ASSERT_EQ(form.size(), 13u);
+    EXPECT_EQ(form[2], a3);
+    const auto page = mailform::ErrorPage(Owner(), name);
+    ASSERT_EQ(page.size(), 25u);
+    EXPECT_EQ(page[12], "  " + a3);
+    for (std::size_t i = 0; i < 13; ++i) EXPECT_EQ(page[10 + i], "  " + form[i]);
+    // The script includes the pages by their fixed names whatever it is called.
+    const std::string script = mailform::JoinLines(mailform::Script(Owner()));
+    EXPECT_NE(script.find("\tinclude('dl2mlSuc.html');\r\n"), std::string::npos);
+    EXPECT_NE(script.find("\tinclude('dl2mlErr.html');\r\n"), std::string::npos);
+  }
+}
+
+TEST(FormCode, LinesAsWritten) {
+  const auto form = mailform::FormCode(Owner(), "dl2eml.php");
+  EXPECT_EQ(form[0],
+            "<table border=\"1\" cellpadding=\"3\" cellspacing=\"1\" width=\"358\" height=\"16\" "
+            "bordercolor=\"#000000\" bordercolorlight=\"#3366FF\" bordercolordark=\"#0000CC\">");
+  EXPECT_EQ(form[5], "link to download Quillstack will be sent to your email address.</font>");
+  EXPECT_EQ(form[11],
+            "<td width=\"224\" height=\"38\"><input type=\"submit\" value=\"    Submit    \" "
+            "name=\"B1\"></td></tr></table></form>");
+  EXPECT_EQ(form[12], "</center></td></tr></table>");
+}
+
+TEST(FormCode, ItemNameIsHtmlEscapedInTheCodeAndTheErrorPage) {
+  Values v = Owner();
+  v.item = "Tom & Jerry's <b>\"best\"</b> <?php ?>";
+  const std::string escaped =
+      "link to download Tom &amp; Jerry's &lt;b&gt;&quot;best&quot;&lt;/b&gt; &lt;?php ?&gt; "
+      "will be sent to your email address.</font>";
+  EXPECT_EQ(mailform::FormCode(v, "get.php")[5], escaped);
+  EXPECT_EQ(mailform::ErrorPage(v, "get.php")[15], "  " + escaped);
+}
+
+TEST(Pages, SuccessPageRepeatsThreeFormLines) {
+  const auto page = mailform::SuccessPage();
+  const auto form = mailform::FormCode(Owner(), "x.php");
+  ASSERT_EQ(page.size(), 14u);
+  EXPECT_EQ(page[1], "<head><title>Sucess - Email has been sent</title></head>");
+  EXPECT_EQ(page[7], form[0]);
+  EXPECT_EQ(page[8], form[1]);
+  EXPECT_EQ(page[9], form[3]);
+  EXPECT_EQ(page[13], "</center></div></body></html>");
+  const auto error = mailform::ErrorPage(Owner(), "x.php");
+  EXPECT_EQ(error[4],
+            "<p align=\"center\"><font face=\"Arial\" size=\"2\" color=\"#FF0000\">Error - You "
+            "didn't");
+  EXPECT_EQ(error[24], "  </center></div></body></html>");
+}
+
+TEST(JoinLines, EveryLineEndsWithCrLf) {
+  EXPECT_EQ(mailform::JoinLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(mailform::JoinLines({}), "");
+}
+
+struct FillCase {
+  const char* what;
+  std::string message;
+  Values values;
+  std::string filled;
+};
+
+TEST(FillPlaceholders, Table) {
+  const std::string name = "\".$_POST['name'].\"";
+  Values urlInItem = Owner();
+  urlInItem.item = "Tool (*URL*)";
+  Values nameInItem = Owner();
+  nameInItem.item = "for *name*";
+  Values quoted = Owner();
+  quoted.item = "\"$x\\";
+  quoted.ownerName = "Jo \".$_POST['email'].\" ${HOME}";
+  const FillCase cases[] = {
+      {"no placeholder", "Plain text, 100% *star* and *nam e*", Owner(),
+       "Plain text, 100% *star* and *nam e*"},
+      {"empty", "", Owner(), ""},
+      {"any case", "*NAME* *Product* *uRl* *YourName* *YOUREMAIL*", Owner(),
+       name + " Quillstack http://www.example.com/quillstack.zip Ann Owner ann@example.com"},
+      {"yourname is not name", "*yourname*/*name*", Owner(), "Ann Owner/" + name},
+      {"url inside the item", "Get *product*", urlInItem,
+       "Get Tool (http://www.example.com/quillstack.zip)"},
+      {"name inside the item becomes the posted name", "*product*", nameInItem, "for " + name},
+      {"one pass: an inserted value is not searched for its own placeholder", "*url*",
+       [] {
+         Values v = Owner();
+         v.fileUrl = "a*url*b";
+         return v;
+       }(),
+       "a*url*b"},
+      {"adjacent stars", "**name**name*", Owner(), "*" + name + name},
+      {"quotes, dollars and backslashes stay text", "Say \"hi\" for $5 \\o/ *product* *yourname*",
+       quoted,
+       "Say \\\"hi\\\" for \\$5 \\\\o/ \\\"\\$x\\\\ Jo \\\".\\$_POST['email'].\\\" \\${HOME}"},
+  };
+  for (const FillCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(mailform::FillPlaceholders(c.message, c.values), c.filled);
+  }
+}
+
+TEST(Script, DefaultMessageLinesAsWritten) {
+  const std::string expected =
+      "<?PHP\r\n"
+      "if (!empty($_POST['email']) && !empty($_POST['name']) && is_string($_POST['email']) && "
+      "is_string($_POST['name']) && strpbrk($_POST['email'], \"\\r\\n\") === false && "
+      "filter_var($_POST['email'], FILTER_VALIDATE_EMAIL) !== false) {\r\n"
+      "/* We have to send two emails, 1 for DL link, 1 to admin */\r\n"
+      "\r\n"
+      "\t$eSubject = \"Download link inclosed\";\r\n"
+      "\t$eBody = \"\r\n"
+      "\t\t\tHello \".$_POST['name'].\",\r\n"
+      "\r\n"
+      "Thank you for your interest in Quillstack, download it from here\r\n"
+      "http://www.example.com/quillstack.zip. If you have any problems just reply to this "
+      "email.\r\n"
+      "\r\n"
+      "Have a great day,\r\n"
+      "Ann Owner\r\n"
+      "ann@example.com\r\n"
+      "\t\t\t\";\r\n"
+      "\r\n"
+      "\t$eFrom = \"From: Ann Owner <ann@example.com>\";\r\n"
+      "\tmail($_POST['email'], $eSubject, $eBody, $eFrom);\r\n"
+      "\r\n"
+      "\t$eSubject = \"[download] A file has been downloaded\";\r\n"
+      "\t$eBody = \"\r\n"
+      "\t\t\t\".$_POST['name'].\" has been sent the link for Quillstack\r\n"
+      "\t\t\tHis/her email address is \".$_POST['email'].\"\r\n"
+      "\t\t\t\";\r\n"
+      "\r\n"
+      "\t\t\t$eFrom = \"From: \".$_POST['email'].\" <\".$_POST['email'].\">\";\r\n"
+      "\t\t\tmail('ann@example.com', $eSubject, $eBody, $eFrom);\r\n"
+      "\r\n"
+      "\tinclude('dl2mlSuc.html');\r\n"
+      "} else {\r\n"
+      "\t/*Missed both or 1 of them */\r\n"
+      "\tinclude('dl2mlErr.html');\r\n"
+      "}\r\n"
+      "\r\n"
+      "?>\r\n";
+  EXPECT_EQ(mailform::JoinLines(mailform::Script(Owner())), expected);
+}
+
+TEST(Script, MessageSpansLinesFromD7) {
+  struct Case {
+    std::string message;
+    std::vector<std::string> lines;  // from D7 to D8
+  } cases[] = {
+      {"", {"\t\t\t", "\t\t\t\";"}},
+      {"one line", {"\t\t\tone line", "\t\t\t\";"}},
+      {"a\r\n\r\nb\r\n", {"\t\t\ta", "", "b", "", "\t\t\t\";"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Values v = Owner();
+    v.message = c.message;
+    const auto script = mailform::Script(v);
+    ASSERT_EQ(script.size(), 27 + c.lines.size() - 1);
+    EXPECT_EQ(script[5], "\t$eBody = \"");
+    EXPECT_EQ(std::vector<std::string>(script.begin() + 6, script.begin() + 6 + c.lines.size()),
+              c.lines);
+  }
+}
+
+TEST(Script, OwnerValuesAreStringContent) {
+  Values v = Owner();
+  v.ownerName = "Jo \"JJ\" $HOME \\ O'Neil";
+  v.ownerEmail = "o'neil$\\@example.com";
+  v.visitorSubject = "Your \"$5\" file\\";
+  v.ownerSubject = "Got {$x}";
+  v.item = "Item \"$1\"";
+  const auto s = mailform::Script(v);
+  EXPECT_EQ(s[4], "\t$eSubject = \"Your \\\"\\$5\\\" file\\\\\";");
+  const std::size_t d10 = s.size() - 19;
+  EXPECT_EQ(s[d10],
+            "\t$eFrom = \"From: Jo \\\"JJ\\\" \\$HOME \\\\ O'Neil <o'neil\\$\\\\@example.com>\";");
+  EXPECT_EQ(s[d10 + 3], "\t$eSubject = \"Got {\\$x}\";");
+  EXPECT_EQ(s[d10 + 5], "\t\t\t\".$_POST['name'].\" has been sent the link for Item \\\"\\$1\\\"");
+  EXPECT_EQ(s[d10 + 10], "\t\t\tmail('o\\'neil$\\\\@example.com', $eSubject, $eBody, $eFrom);");
+}
+
+TEST(Script, LineBreaksInTheOwnerFieldsStartNoHeader) {
+  Values v = Owner();
+  v.ownerName = "Ann\r\nBcc: many@example.net";
+  v.ownerEmail = "ann@example.com\nCc: x@example.net";
+  const auto s = mailform::Script(v);
+  const std::size_t d10 = s.size() - 19;
+  EXPECT_EQ(s[d10],
+            "\t$eFrom = \"From: AnnBcc: many@example.net <ann@example.comCc: x@example.net>\";");
+  EXPECT_EQ(s[d10 + 10],
+            "\t\t\tmail('ann@example.comCc: x@example.net', $eSubject, $eBody, $eFrom);");
+}
+
+TEST(RefuseScriptName, Table) {
+  for (const char* ok : {"dl2eml.php", "get.php", "Download-2.PHP", "télécharger.php", "a_b~c.php"})
+    EXPECT_FALSE(mailform::RefuseScriptName(ok)) << ok;
+  for (const char* bad : {"", ".", "..", "a\"b.php", "a<b.php", "a>b.php", "a&b.php", "it's.php",
+                          "my file.php", "a#b.php", "a?b.php", "100%.php", "a/b.php", "a\\b.php",
+                          "a\tb.php", "a\x7f.php"})
+    EXPECT_TRUE(mailform::RefuseScriptName(bad)) << bad;
+  const auto reason = mailform::RefuseScriptName("my file.php");
+  ASSERT_TRUE(reason);
+  EXPECT_NE(reason->find("blank"), std::string::npos) << *reason;
+}
+
+class GenerateFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mailform_gen_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(GenerateFiles, WritesThreeFilesIntoTheScriptsFolder) {
+  filetest::Write(dir_ / "dl2mlErr.html", "an older page");
+  mailform::GenerateFiles((dir_ / "get.php").string(), Owner());
+  EXPECT_EQ(filetest::Names(dir_),
+            (std::vector<std::string>{"dl2mlErr.html", "dl2mlSuc.html", "get.php"}));
+  EXPECT_EQ(filetest::Read(dir_ / "dl2mlErr.html"),
+            mailform::JoinLines(mailform::ErrorPage(Owner(), "get.php")));
+  EXPECT_EQ(filetest::Read(dir_ / "dl2mlSuc.html"),
+            mailform::JoinLines(mailform::SuccessPage()));
+  EXPECT_EQ(filetest::Read(dir_ / "get.php"), mailform::JoinLines(mailform::Script(Owner())));
+}
+
+TEST_F(GenerateFiles, WritesInOrderAndStopsAtTheFileThatCannotBeWritten) {
+  // A folder in place of the script file: both pages are written, the script is refused.
+  fs::create_directory(dir_ / "dl2eml.php");
+  try {
+    mailform::GenerateFiles((dir_ / "dl2eml.php").string(), Owner());
+    FAIL() << "no error";
+  } catch (const runtime::FileError& e) {
+    EXPECT_NE(std::string(e.what()).find((dir_ / "dl2eml.php").string()), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(filetest::Names(dir_),
+            (std::vector<std::string>{"dl2eml.php", "dl2mlErr.html", "dl2mlSuc.html"}));
+
+  // A folder without write access: the first file, the error page, is named.
+  const fs::path locked = dir_ / "locked";
+  fs::create_directory(locked);
+  chmod(locked.c_str(), 0555);
+  EXPECT_EQ(filetest::AsNobody([&] {
+              try {
+                mailform::GenerateFiles((locked / "dl2eml.php").string(), Owner());
+              } catch (const runtime::FileError& e) {
+                const std::string what = e.what();
+                return what.find((locked / "dl2mlErr.html").string()) != std::string::npos &&
+                               what.find("denied") != std::string::npos
+                           ? 0
+                           : 2;
+              }
+              return 1;
+            }),
+            0);
+  EXPECT_TRUE(fs::is_empty(locked));
+}
+
+TEST_F(GenerateFiles, RefusedScriptNameWritesNothing) {
+  for (const char* name : {"my file.php", "a\"b.php", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(mailform::GenerateFiles(dir_.string() + "/" + name, Owner()),
+                 std::invalid_argument);
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
+}
+
+}  // namespace

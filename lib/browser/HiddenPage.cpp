@@ -1,10 +1,9 @@
 #include "HiddenPage.h"
 
+#include "Wait.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -13,23 +12,6 @@
 #include <memory>
 
 namespace browser {
-
-namespace {
-
-// Serves the queue until done() holds or the deadline passes.
-bool ServeUntil(const std::function<bool()>& done, int timeoutMs) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QEventLoop loop;
-    QTimer::singleShot(qMin<qint64>(20, qMax<qint64>(1, deadline.remainingTime())), &loop,
-                       &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
-
-}  // namespace
 
 void PrepareEngine() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -49,8 +49,8 @@ snippets::ServiceHosts LocalHosts() {
 const snippets::MultiEngineSearchInput kSearch{"http://www.example.com/"};
 const snippets::NoSpamEmailInput kNoSpam{"webmaster", "example", "com"};
 const snippets::DictionaryLookupInput kDictionary{"Look up:", "Arial", 3, "Search:", "Arial", 3};
-const snippets::ExitWindowInput kExit{false, false, false,
-                                      "http://www.example.com/pop-up.html", "600", "500"};
+const snippets::ExitWindowInput kExit{false, false, false, "http://www.example.com/pop-up.html",
+                                      "600", "500"};
 const snippets::AutoPopupInput kPopup{"http://www.example.com/index.html", "My great site", 0, 0};
 const snippets::LinkMessageInput kLink{"http://www.example.com/linkgoesto.html",
                                        "Click here to view my photos", "Photos of this and that"};
@@ -65,32 +65,55 @@ TEST(NavigationSnippets, BannerTitleStepsAndStepComments) {
   };
   const std::string head = "Copy the coding into the HEAD of your HTML document";
   const std::string body = "Put the last coding into the BODY of your HTML document";
-  const std::string stepHead = "<!-- STEP ONE: Paste this code into the HEAD of your HTML document  -->";
-  const std::string stepBody2 = "<!-- STEP TWO: Copy this code into the BODY of your HTML document  -->";
+  const std::string stepHead =
+      "<!-- STEP ONE: Paste this code into the HEAD of your HTML document  -->";
+  const std::string stepBody2 =
+      "<!-- STEP TWO: Copy this code into the BODY of your HTML document  -->";
   const Case cases[] = {
-      {"search", snippets::BuildMultiEngineSearch(kSearch),
-       "<!-- ONE STEP TO INSTALL ONE-CLICK MULTI-ENGINE SEARCH:", {body},
+      {"search",
+       snippets::BuildMultiEngineSearch(kSearch),
+       "<!-- ONE STEP TO INSTALL ONE-CLICK MULTI-ENGINE SEARCH:",
+       {body},
        {"<!-- STEP ONE: Copy this code into the BODY of your HTML document  -->"}},
-      {"alert", snippets::BuildLoadUnloadAlert({true, ""}),
+      {"alert",
+       snippets::BuildLoadUnloadAlert({true, ""}),
        "<!-- ONE STEP TO INSTALL ONLOAD / ONUNLOAD ALERTS:",
        {"Copy the onLoad event handler into the BODY tag"},
        {"<!-- STEP ONE: Add this onLoad event handler into the BODY tag  -->"}},
-      {"no-spam", snippets::BuildNoSpamEmail(kNoSpam), "<!-- TWO STEPS TO INSTALL NO-SPAM E-MAIL:",
-       {head, body}, {stepHead, stepBody2}},
-      {"refresh", snippets::BuildRefreshRedirect({true, 10, "http://www.example.com/redirect.html"}),
-       "<!-- ONE STEP TO INSTALL REFRESH:", {head}, {stepHead}},
+      {"no-spam",
+       snippets::BuildNoSpamEmail(kNoSpam),
+       "<!-- TWO STEPS TO INSTALL NO-SPAM E-MAIL:",
+       {head, body},
+       {stepHead, stepBody2}},
+      {"refresh",
+       snippets::BuildRefreshRedirect({true, 10, "http://www.example.com/redirect.html"}),
+       "<!-- ONE STEP TO INSTALL REFRESH:",
+       {head},
+       {stepHead}},
       {"redirect",
        snippets::BuildRefreshRedirect({false, 10, "http://www.example.com/redirect.html"}),
-       "<!-- ONE STEP TO INSTALL REFRESH:", {head}, {stepHead}},
-      {"dictionary", snippets::BuildDictionaryLookup(kDictionary),
-       "<!-- TWO STEPS TO INSTALL DICTIONARY:", {head, body}, {stepHead, stepBody2}},
-      {"exit", snippets::BuildExitWindow(kExit), "<!-- TWO STEPS TO INSTALL EXIT WINDOW:",
+       "<!-- ONE STEP TO INSTALL REFRESH:",
+       {head},
+       {stepHead}},
+      {"dictionary",
+       snippets::BuildDictionaryLookup(kDictionary),
+       "<!-- TWO STEPS TO INSTALL DICTIONARY:",
+       {head, body},
+       {stepHead, stepBody2}},
+      {"exit",
+       snippets::BuildExitWindow(kExit),
+       "<!-- TWO STEPS TO INSTALL EXIT WINDOW:",
        {head, "Add the onunLoad event handler into the BODY tag"},
        {stepHead, "<!-- STEP TWO: Copy this code into the BODY TAG of your HTML document  -->"}},
-      {"popup", snippets::BuildAutoPopup(kPopup), "<!-- TWO STEPS TO INSTALL AUTO POPUP WINDOW:",
+      {"popup",
+       snippets::BuildAutoPopup(kPopup),
+       "<!-- TWO STEPS TO INSTALL AUTO POPUP WINDOW:",
        {head, "Add the onLoad event handler into the BODY tag"},
        {stepHead, "<!-- STEP TWO: Add this onLoad event handler into the BODY tag  -->"}},
-      {"link", snippets::BuildLinkMessage(kLink), "<!-- ONE STEP TO INSTALL LINK MESSAGE:", {body},
+      {"link",
+       snippets::BuildLinkMessage(kLink),
+       "<!-- ONE STEP TO INSTALL LINK MESSAGE:",
+       {body},
        {"<!-- STEP ONE: Copy this code into the BODY of your HTML document  -->"}},
   };
   for (const Case& c : cases) {
@@ -125,34 +148,57 @@ TEST(MultiEngineSearch, EveryEngineLineAndTheFormExactly) {
       "<!--",
       opening,
       "if(searchEngine == 1){finalSearchString = \"http://www.example.com/\";}",
-      "if(searchEngine == 2){finalSearchString = \"http://127.0.0.1:92/cgi-bin/search/search.cgi?q=\" + searchString;}",
-      "if(searchEngine == 3){finalSearchString = \"http://127.0.0.1:93/cgi-bin/query?pg=q&what=web&fmt=d&q=\" + searchString;}",
-      "if(searchEngine == 4){finalSearchString = \"http://127.0.0.1:94/cgi-bin/search/search.pl?Terms=\" + searchString;}",
-      "if(searchEngine == 5){finalSearchString = \"http://127.0.0.1:95/cgi-bin/query?keys=\" + searchString;}",
-      "if(searchEngine == 6){finalSearchString = \"http://127.0.0.1:96/search?q=\" + searchString + \"&btnG=Google+Search\";}",
-      "if(searchEngine == 7){finalSearchString = \"http://127.0.0.1:97/cgi-bin/search/search.cgi?keywords=\" + searchString;}",
-      "if(searchEngine == 8){finalSearchString = \"http://127.0.0.1:98/cgi-bin/pursuit?query=\" + searchString + \"&backlink=639\";}",
-      "if(searchEngine == 9){finalSearchString = \"http://127.0.0.1:99/Mamma?query=\" + searchString + \" method=GET\";}",
-      "if(searchEngine == 10){finalSearchString = \"http://127.0.0.1:910/bin/search?p=\" + searchString;}",
-      "if(searchEngine == 11){finalSearchString = \"http://127.0.0.1:911/search/corbis?p=\" + searchString + \"&r=all\";}",
-      "if(searchEngine == 12){finalSearchString = \"http://127.0.0.1:912/find.cgi?string=\" + searchString;}",
-      "if(searchEngine == 13){finalSearchString = \"http://127.0.0.1:913/downloads/1,10150,0-10000-103-0-1-7,00.html?tag=srch&qt=\" + searchString + \"&cn=&ca=10000\";}",
-      "if(searchEngine == 14){finalSearchString = \"http://127.0.0.1:914/cgi-bin/texis/swlib/hotfiles/search.html?Usrt=rel&Usrchtype=simple&Utext=\" + searchString;}",
-      "if(searchEngine == 15){finalSearchString = \"http://127.0.0.1:915/q?pg=q&q=\" + searchString + \"&kl=XX&what=dk&search.x=26&search.y=11\";}",
-      "if(searchEngine == 16){finalSearchString = \"http://127.0.0.1:916/search/dk?p=\" + searchString;}",
-      "if(searchEngine == 17){finalSearchString = \"http://127.0.0.1:917/q?pg=q&q=\" + searchString + \"&kl=XX&what=de&search.x=26&search.y=11\";}",
-      "if(searchEngine == 18){finalSearchString = \"http://127.0.0.1:918/search/de?p=\" + searchString;}location.href = finalSearchString;}}// -->",
+      "if(searchEngine == 2){finalSearchString = "
+      "\"http://127.0.0.1:92/cgi-bin/search/search.cgi?q=\" + searchString;}",
+      "if(searchEngine == 3){finalSearchString = "
+      "\"http://127.0.0.1:93/cgi-bin/query?pg=q&what=web&fmt=d&q=\" + searchString;}",
+      "if(searchEngine == 4){finalSearchString = "
+      "\"http://127.0.0.1:94/cgi-bin/search/search.pl?Terms=\" + searchString;}",
+      "if(searchEngine == 5){finalSearchString = \"http://127.0.0.1:95/cgi-bin/query?keys=\" + "
+      "searchString;}",
+      "if(searchEngine == 6){finalSearchString = \"http://127.0.0.1:96/search?q=\" + searchString "
+      "+ \"&btnG=Google+Search\";}",
+      "if(searchEngine == 7){finalSearchString = "
+      "\"http://127.0.0.1:97/cgi-bin/search/search.cgi?keywords=\" + searchString;}",
+      "if(searchEngine == 8){finalSearchString = \"http://127.0.0.1:98/cgi-bin/pursuit?query=\" + "
+      "searchString + \"&backlink=639\";}",
+      "if(searchEngine == 9){finalSearchString = \"http://127.0.0.1:99/Mamma?query=\" + "
+      "searchString + \" method=GET\";}",
+      "if(searchEngine == 10){finalSearchString = \"http://127.0.0.1:910/bin/search?p=\" + "
+      "searchString;}",
+      "if(searchEngine == 11){finalSearchString = \"http://127.0.0.1:911/search/corbis?p=\" + "
+      "searchString + \"&r=all\";}",
+      "if(searchEngine == 12){finalSearchString = \"http://127.0.0.1:912/find.cgi?string=\" + "
+      "searchString;}",
+      "if(searchEngine == 13){finalSearchString = "
+      "\"http://127.0.0.1:913/downloads/1,10150,0-10000-103-0-1-7,00.html?tag=srch&qt=\" + "
+      "searchString + \"&cn=&ca=10000\";}",
+      "if(searchEngine == 14){finalSearchString = "
+      "\"http://127.0.0.1:914/cgi-bin/texis/swlib/hotfiles/"
+      "search.html?Usrt=rel&Usrchtype=simple&Utext=\" + searchString;}",
+      "if(searchEngine == 15){finalSearchString = \"http://127.0.0.1:915/q?pg=q&q=\" + "
+      "searchString + \"&kl=XX&what=dk&search.x=26&search.y=11\";}",
+      "if(searchEngine == 16){finalSearchString = \"http://127.0.0.1:916/search/dk?p=\" + "
+      "searchString;}",
+      "if(searchEngine == 17){finalSearchString = \"http://127.0.0.1:917/q?pg=q&q=\" + "
+      "searchString + \"&kl=XX&what=de&search.x=26&search.y=11\";}",
+      "if(searchEngine == 18){finalSearchString = \"http://127.0.0.1:918/search/de?p=\" + "
+      "searchString;}location.href = finalSearchString;}}// -->",
       "//]]>",
       "</script>",
       "",
-      "<form name=\"searchForm\"><b>Find</b> <input name=\"searchText\" type=\"text\" /> <b>with</b> <select name=\"whichEngine\" onchange=\"startSearch()\">",
+      "<form name=\"searchForm\"><b>Find</b> <input name=\"searchText\" type=\"text\" /> "
+      "<b>with</b> <select name=\"whichEngine\" onchange=\"startSearch()\">",
       "<option selected=\"selected\">Select / Reset</option>",
       "<option>Aesop</option><option>Altavista</option><option>Awards & Topsites</option>",
       "<option>Galaxy</option><option>Google</option><option>IcySpicy</option>",
       "<option>Lycos</option><option>Mamma</option><option>Yahoo!</option>",
-      "<option>Yahoo (PixSearch)</option><option>Games - GameDex</option><option>Software - CNet Downloads</option>",
-      "<option>Software - Hotfiles ZDNet</option><option>Denmark - AltaVista (DK)</option><option>Denmark - Yahoo (DK)</option>",
-      "<option>Deutschland - Altavista (DE)</option><option>Deutschland - Yahoo (DE)</option></select></form>",
+      "<option>Yahoo (PixSearch)</option><option>Games - GameDex</option><option>Software - CNet "
+      "Downloads</option>",
+      "<option>Software - Hotfiles ZDNet</option><option>Denmark - AltaVista "
+      "(DK)</option><option>Denmark - Yahoo (DK)</option>",
+      "<option>Deutschland - Altavista (DE)</option><option>Deutschland - Yahoo "
+      "(DE)</option></select></form>",
   };
   EXPECT_EQ(LinesFrom(lines, "<BODY>", expected.size()), expected);
   EXPECT_EQ(lines.back(), expected.back());
@@ -258,8 +304,9 @@ TEST(RefreshRedirect, RedirectWritesTheMetaLineAndTheBodyTagAlternative) {
 
 TEST(RefreshRedirect, AddressEscapedForMetaAndForTheUnquotedBodyTag) {
   const Lines lines = snippets::BuildRefreshRedirect({false, 1, "http://x/a b?q='1'&r=\"2\">"});
-  EXPECT_EQ(LineStarting(lines, "<META"),
-            "<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"1;URL=http://x/a b?q='1'&amp;r=&quot;2&quot;>\">");
+  EXPECT_EQ(
+      LineStarting(lines, "<META"),
+      "<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"1;URL=http://x/a b?q='1'&amp;r=&quot;2&quot;>\">");
   // Apostrophes for the inner string, then quotes and backslashes for the outer one; a blank
   // and ">" as hex escapes so the unquoted attribute runs on to the end.
   EXPECT_EQ(lines.back(),
@@ -269,8 +316,8 @@ TEST(RefreshRedirect, AddressEscapedForMetaAndForTheUnquotedBodyTag) {
 }
 
 TEST(DictionaryLookup, FormWithCaptionsFontsAndSizes) {
-  const Lines lines =
-      snippets::BuildDictionaryLookup({"<b>Look up:</b>", "Times \"New\"", -2, "Search:", "Arial", 7});
+  const Lines lines = snippets::BuildDictionaryLookup(
+      {"<b>Look up:</b>", "Times \"New\"", -2, "Search:", "Arial", 7});
   const Lines expected = {
       "<FORM NAME=\"dict_form\" METHOD=\"GET\" ACTION=\"/cgi-bin/dict.pl\" onsubmit=\"return "
       "formcheck();\">",
@@ -280,7 +327,8 @@ TEST(DictionaryLookup, FormWithCaptionsFontsAndSizes) {
   EXPECT_EQ(LinesFrom(lines, expected[0], expected.size()), expected);
   EXPECT_TRUE(HasLine(lines, "<font face=\"Arial\" size=\"7\">Search:</font>"));
   EXPECT_EQ(LinesFrom(lines, "</center>", 2), (Lines{"</center>", "</FORM>"}));
-  EXPECT_NE(LineStarting(lines, "<input type=\"radio\" name=\"db\" value=\"*\" checked>Dictionary"), "");
+  EXPECT_NE(LineStarting(lines, "<input type=\"radio\" name=\"db\" value=\"*\" checked>Dictionary"),
+            "");
   EXPECT_NE(LineStarting(lines, "<input type=\"radio\" name=\"db\" value=\"roget\">Thesaurus"), "");
 }
 
@@ -321,7 +369,8 @@ TEST(ExitWindow, FeaturesFromTheTicksAndEscapedValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.open);
     const Lines lines = snippets::BuildExitWindow(c.in);
-    EXPECT_EQ(LinesFrom(lines, "function leave() {", 3), (Lines{"function leave() {", c.open, "}"}));
+    EXPECT_EQ(LinesFrom(lines, "function leave() {", 3),
+              (Lines{"function leave() {", c.open, "}"}));
     EXPECT_EQ(LinesFrom(lines, "// End -->", 2), (Lines{"// End -->", "</SCRIPT>"}));
     EXPECT_EQ(lines.back(), "<BODY onUnload=\"leave()\">");
     EXPECT_EQ(Text(lines).find("</HEAD>"), std::string::npos);
@@ -331,21 +380,23 @@ TEST(ExitWindow, FeaturesFromTheTicksAndEscapedValues) {
 TEST(AutoPopup, TimersWindowAndLinkLine) {
   const Lines lines =
       snippets::BuildAutoPopup({"http://www.example.com/index.html", "My great site", 3, 5});
-  EXPECT_TRUE(LineStarting(lines, "setTimeout('windowProp(text)', ").starts_with(
-      "setTimeout('windowProp(text)', 3000);"));
-  EXPECT_TRUE(LineStarting(lines, "setTimeout('closeWin(newWindow)', ").starts_with(
-      "setTimeout('closeWin(newWindow)', 5000);"));
+  EXPECT_TRUE(LineStarting(lines, "setTimeout('windowProp(text)', ")
+                  .starts_with("setTimeout('windowProp(text)', 3000);"));
+  EXPECT_TRUE(LineStarting(lines, "setTimeout('closeWin(newWindow)', ")
+                  .starts_with("setTimeout('closeWin(newWindow)', 5000);"));
   EXPECT_TRUE(HasLine(lines, "newWindow = window.open('','newWin','width=300,height=100');"));
-  EXPECT_TRUE(HasLine(lines,
-                      "text += \"<a href='http://www.example.com/index.html' target='_blank'><h2>My "
-                      "great site</h2></a>\";"));
-  for (const char* name : {"function popupWin()", "function windowProp(text)",
-                           "function closeWin(newWindow)"})
+  EXPECT_TRUE(
+      HasLine(lines,
+              "text += \"<a href='http://www.example.com/index.html' target='_blank'><h2>My "
+              "great site</h2></a>\";"));
+  for (const char* name :
+       {"function popupWin()", "function windowProp(text)", "function closeWin(newWindow)"})
     EXPECT_NE(LineStarting(lines, name), "") << name;
   EXPECT_NE(Text(lines).find("<title>Pop Window</title>"), std::string::npos);
-  EXPECT_EQ(LinesFrom(lines, "</HEAD>", 4),
-            (Lines{"</HEAD>", "", "<!-- STEP TWO: Add this onLoad event handler into the BODY tag  -->",
-                   "<BODY onLoad=\"popupWin()\">"}));
+  EXPECT_EQ(
+      LinesFrom(lines, "</HEAD>", 5),
+      (Lines{"</HEAD>", "", "<!-- STEP TWO: Add this onLoad event handler into the BODY tag  -->",
+             "", "<BODY onLoad=\"popupWin()\">"}));
   EXPECT_TRUE(LineStarting(snippets::BuildAutoPopup(kPopup), "setTimeout('windowProp(text)', ")
                   .starts_with("setTimeout('windowProp(text)', 0000);"));
 }

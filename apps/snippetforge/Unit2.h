@@ -1,0 +1,61 @@
+// The snippet generator's main window: the catalogue list, one input panel per snippet, and
+// the Preview and Generate Code buttons that fill the snippet from the panel's inputs.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "Snippets.h"
+#include "Unit4.h"
+
+namespace Ui {
+class TForm2;
+}
+
+class TForm2 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The browser the preview opens in; tests record what it was asked to open instead.
+  struct Dialogs {
+    std::function<void(const QUrl& page)> openPreview;
+  };
+
+  // The preview page goes to programFolder; empty means the program's own folder.
+  explicit TForm2(QWidget* parent = nullptr, const QString& programFolder = QString());
+  ~TForm2() override;
+
+  Dialogs dialogs;
+  QString LinkAddress;
+  // The source window, created by the main routine after this window.
+  QPointer<TForm4> Form4;
+
+  QString PreviewPath() const;
+  // The inputs of entry k's panel as its controls hold them.
+  snippets::Values PanelValues(int entry) const;
+
+ public slots:
+  void FormCreate();
+  void FormActivate();
+  void ListBox1Click();
+  void RadioButton3Click();
+  void RadioButton4Click();
+  // Generate Code of entry k: the snippet into the source window, which comes to the front.
+  void GenerateCode(int entry);
+  void PreviewSnippet(int entry);
+  void lblTextLinkClick();
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  void FillFromCatalogue();
+  snippets::Lines FillSourceWindow(int entry);
+
+  std::unique_ptr<Ui::TForm2> ui;
+  QString programFolder_;
+};

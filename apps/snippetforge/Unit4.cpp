@@ -1,0 +1,101 @@
+#include "Unit4.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+
+#include "AppRuntime.h"
+#include "ui_Unit4.h"
+
+namespace {
+
+const QString kHtmlFilter = QStringLiteral("Html (*.html)");
+const QString kTextFilter = QStringLiteral("Text (*.txt)");
+
+}  // namespace
+
+QString CannotCreateFile(const QString& path, const runtime::FileError& error) {
+  // The error names the file first; the box names it in its own way.
+  QString reason = QString::fromUtf8(error.what());
+  const QString prefix = path + QStringLiteral(": ");
+  if (reason.startsWith(prefix)) reason.remove(0, prefix.size());
+  return QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
+}
+
+TForm4::TForm4(QWidget* parent) : QWidget(parent), ui(new Ui::TForm4) {
+  ui->setupUi(this);
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(width(), height());
+
+  dialogs.saveFile = [this] {
+    QFileDialog dialog(this, QStringLiteral("Save to File"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({kHtmlFilter, kTextFilter});
+    dialog.setDefaultSuffix(QStringLiteral("html"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+      dialog.setDefaultSuffix(filter == kTextFilter ? QStringLiteral("txt")
+                                                    : QStringLiteral("html"));
+    });
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
+
+  connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
+  connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
+  connect(ui->Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
+  connect(ui->Button4, &QPushButton::clicked, this, &TForm4::Button4Click);
+}
+
+TForm4::~TForm4() = default;
+
+void TForm4::SetLines(const snippets::Lines& lines) {
+  // Shown with the box's own line breaks; FileText puts CR LF back.
+  QString text = QString::fromStdString(snippets::JoinLines(lines));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  ui->Memo1->setPlainText(text);
+}
+
+void TForm4::Clear() { ui->Memo1->clear(); }
+
+std::string TForm4::FileText() const {
+  QString text = common::BoxText(ui->Memo1->document());
+  text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return text.toStdString();
+}
+
+void TForm4::ShowInFront() {
+  if (!placed_) {
+    common::CentreOnScreen(this);
+    placed_ = true;
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void TForm4::Button1Click() {
+  ui->Memo1->setFocus();
+  ui->Memo1->selectAll();
+}
+
+void TForm4::Button2Click() {
+  const QTextCursor cursor = ui->Memo1->textCursor();
+  if (!cursor.hasSelection()) return;
+  QString text = cursor.selectedText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  QGuiApplication::clipboard()->setText(text);
+}
+
+void TForm4::Button3Click() {
+  const QString chosen = dialogs.saveFile();
+  if (chosen.isEmpty()) return;
+  const std::string path = common::FileName(chosen);
+  try {
+    runtime::CurrentPlatform().WriteFile(path, FileText(), false);
+  } catch (const runtime::FileError& e) {
+    common::ReportError(CannotCreateFile(chosen, e), this);
+  }
+}
+
+void TForm4::Button4Click() { hide(); }

@@ -1,0 +1,52 @@
+// The source window: the generated snippet, the only store of it, for selecting, copying and
+// saving. It lives as long as the program; closing it only hides it.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ExeMod.h"
+#include "Snippets.h"
+
+// The error box's text for a file that could not be written: its path and the system's reason.
+QString CannotCreateFile(const QString& path, const runtime::FileError& error);
+
+namespace Ui {
+class TForm4;
+}
+
+class TForm4 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The save dialog; tests answer it without a modal box. Empty: cancelled.
+  struct Dialogs {
+    std::function<QString()> saveFile;
+  };
+
+  explicit TForm4(QWidget* parent = nullptr);
+  ~TForm4() override;
+
+  Dialogs dialogs;
+
+  // Replaces the whole text by the snippet's lines.
+  void SetLines(const snippets::Lines& lines);
+  void Clear();
+  // The text as the preview file and a saved file hold it: each line ended by CR LF, UTF-8.
+  std::string FileText() const;
+  // Shows the window without blocking its owner, in front, centred the first time.
+  void ShowInFront();
+
+ public slots:
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+
+ private:
+  std::unique_ptr<Ui::TForm4> ui;
+  bool placed_ = false;
+};

@@ -1,0 +1,13 @@
+#include "AppRuntime.h"
+#include "Unit2.h"
+#include "Unit4.h"
+
+int main(int argc, char** argv) {
+  return common::RunMain(argc, argv, QStringLiteral("Snippetforge"), [] {
+    auto* form2 = new TForm2;
+    // Owned by the main window, so that closing the main window ends the program.
+    auto* form4 = new TForm4(form2);
+    form2->Form4 = form4;
+    return std::vector<QWidget*>{form2, form4};
+  });
+}

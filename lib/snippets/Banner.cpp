@@ -22,8 +22,8 @@ std::string CountWord(int n) {
 void AppendBanner(Lines& lines, std::string_view title,
                   const std::vector<std::string>& instructions) {
   const int steps = static_cast<int>(instructions.size());
-  lines.push_back("<!-- " + CountWord(steps) + (steps == 1 ? " STEP" : " STEPS") +
-                  " TO INSTALL " + std::string(title) + ":");
+  lines.push_back("<!-- " + CountWord(steps) + (steps == 1 ? " STEP" : " STEPS") + " TO INSTALL " +
+                  std::string(title) + ":");
   lines.emplace_back();
   for (int i = 0; i < steps; ++i) {
     std::string line = "   " + std::to_string(i + 1) + ".  " + instructions[i];

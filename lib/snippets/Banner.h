@@ -11,7 +11,8 @@
 namespace snippets {
 
 // Instruction lines of the install banner, one per part of a snippet.
-inline constexpr std::string_view kInstallHead = "Copy the coding into the HEAD of your HTML document";
+inline constexpr std::string_view kInstallHead =
+    "Copy the coding into the HEAD of your HTML document";
 inline constexpr std::string_view kInstallBody =
     "Put the last coding into the BODY of your HTML document";
 // "Add the onLoad event handler into the BODY tag" for eventAttribute "onLoad".

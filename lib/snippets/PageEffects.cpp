@@ -16,8 +16,8 @@ void AppendLines(Lines& lines, std::initializer_list<std::string_view> more) {
 
 Lines BuildBlurText(const BlurTextInput& in) {
   Lines l;
-  AppendBanner(l, "BLUR TEXT SCRIPT", {std::string(kInstallHead), InstallBodyTag("onLoad"),
-                                       std::string(kInstallBody)});
+  AppendBanner(l, "BLUR TEXT SCRIPT",
+               {std::string(kInstallHead), InstallBodyTag("onLoad"), std::string(kInstallBody)});
   l.push_back(StepComment(1, kStepHead));
   l.emplace_back();
   l.emplace_back("<HEAD>");
@@ -28,22 +28,15 @@ Lines BuildBlurText(const BlurTextInput& in) {
     l.push_back("height=" + in.Edit2 + ";}");
   }
   l.emplace_back("</style>");
-  AppendScript(l, kScriptTag,
-               {"var rate = 1000",
-                "// do not edit below this line",
-                "var count = 0;",
-                "var blurClass = \"F1\";",
-                "function doThing() {",
-                "  if (document.getElementById&&document.all) {",
-                "    count++;",
-                "    if (count == 1) blurClass = \"F1\";",
-                "    if (count == 2) blurClass = \"F2\";",
-                "    if (count == 3) blurClass = \"F3\";",
-                "    document.getElementById(\"YammaYamma\").className = blurClass;",
-                "    if (count > 2) count = 0;",
-                "    setTimeout(\"doThing()\", rate);",
-                "  }",
-                "}"});
+  AppendScript(
+      l, kScriptTag,
+      {"var rate = 1000", "// do not edit below this line", "var count = 0;",
+       "var blurClass = \"F1\";", "function doThing() {",
+       "  if (document.getElementById&&document.all) {", "    count++;",
+       "    if (count == 1) blurClass = \"F1\";", "    if (count == 2) blurClass = \"F2\";",
+       "    if (count == 3) blurClass = \"F3\";",
+       "    document.getElementById(\"YammaYamma\").className = blurClass;",
+       "    if (count > 2) count = 0;", "    setTimeout(\"doThing()\", rate);", "  }", "}"});
   l.emplace_back("</HEAD> ");
   l.emplace_back();
   l.push_back(StepComment(2, StepBodyTag("onLoad")));
@@ -108,13 +101,14 @@ Lines BuildFlyingText(const FlyingTextInput& in) {
                                                     {"x6", "purple", "left", "bottom"},
                                                     {"x7", "purple", "right", "bottom"}}};
   Lines l;
-  AppendBanner(l, "BUTTERFLY TEXT", {std::string(kInstallHead), InstallBodyTag("ONMOUSEMOVE"),
-                                     std::string(kInstallBody)});
+  AppendBanner(
+      l, "BUTTERFLY TEXT",
+      {std::string(kInstallHead), InstallBodyTag("ONMOUSEMOVE"), std::string(kInstallBody)});
   l.push_back(StepComment(1, kStepHead));
   l.emplace_back();
   l.emplace_back("<HEAD>");
-  Lines script = {"function mover() {", "  var e = window.event;", "  if (!e) return;",
-                  "  var x = e.clientX;", "  var y = e.clientY;", "  var s;"};
+  Lines script = {"function mover() {",   "  var e = window.event;", "  if (!e) return;",
+                  "  var x = e.clientX;", "  var y = e.clientY;",    "  var s;"};
   for (const Layer& layer : kLayers) {
     script.push_back("  s = document.getElementById(\"" + std::string(layer.id) + "\").style;");
     script.push_back("  s." + std::string(layer.fromX) + " = x; s." + std::string(layer.fromY) +
@@ -139,24 +133,20 @@ Lines BuildFlyingText(const FlyingTextInput& in) {
 
 Lines BuildNumberCountdown(const NumberCountdownInput& in) {
   Lines l;
-  AppendBanner(l, "NUMBER COUNTDOWN", {std::string(kInstallHead), InstallBodyTag("onLoad"),
-                                       std::string(kInstallBody)});
+  AppendBanner(l, "NUMBER COUNTDOWN",
+               {std::string(kInstallHead), InstallBodyTag("onLoad"), std::string(kInstallBody)});
   l.push_back(StepComment(1, kStepHead));
   l.emplace_back();
   l.emplace_back("<HEAD>");
   AppendScript(l, kScriptTag,
-               {"<!--",
-                "var g_iCount = new Number();",
+               {"<!--", "var g_iCount = new Number();",
                 "// CHANGE THE COUNTDOWN NUMBER HERE - ADD ONE TO IT //",
                 // Widened: the field has no bounds, so it may hold the largest int.
                 "var g_iCount = " + std::to_string(static_cast<long long>(in.SpinEdit1) + 1) + ";",
-                "function startCountdown() {",
-                "  if ((g_iCount - 1) >= 0) {",
+                "function startCountdown() {", "  if ((g_iCount - 1) >= 0) {",
                 "    g_iCount = g_iCount - 1;",
                 "    document.getElementById(\"numberCountdown\").innerHTML = g_iCount;",
-                "    setTimeout(\"startCountdown()\", 1000);",
-                "  }",
-                "}"});
+                "    setTimeout(\"startCountdown()\", 1000);", "  }", "}"});
   l.emplace_back("</HEAD>");
   l.emplace_back();
   l.push_back(StepComment(2, StepBodyTag("onLoad")));
@@ -180,8 +170,7 @@ Lines BuildJumpingText(const JumpingTextInput& in) {
   l.emplace_back("<BODY>");
   l.emplace_back();
   l.push_back("<center><font face=\"" + HtmlAttribute(in.ComboBox5) + "\" size=\"" +
-              std::to_string(in.SpinEdit8) +
-              "\"><div id=\"jump\"></div></font></center>");
+              std::to_string(in.SpinEdit8) + "\"><div id=\"jump\"></div></font></center>");
   l.emplace_back("<script>");
   l.push_back("message= \"" + ScriptString(in.Edit25, '"') + "\"");
   l.emplace_back();
@@ -216,18 +205,11 @@ Lines BuildStatusBarTyping(const StatusBarTypingInput& in) {
   l.emplace_back();
   AppendLines(l, {"<head>", "\t<script lanuguage=\"javascript\">"});
   l.push_back("\t\tvar Text=\"" + ScriptString(in.Edit29, '"') + "\"");
-  AppendLines(l, {"\t\tvar Pos=1",
-                  "",
-                  "\t\tfunction UpdateStatusBar() {",
-                  "\t\t\twindow.status = Text.substring(0, Pos);",
-                  "\t\t\tif (Pos >= Text.length) Pos = 0;",
-                  "\t\t\telse Pos++;",
-                  "\t\t\tsetTimeout(\"UpdateStatusBar()\", Math.random() * 500);",
-                  "\t\t}",
-                  "",
-                  "\t\tUpdateStatusBar()",
-                  "\t</script>",
-                  "</head>"});
+  AppendLines(
+      l, {"\t\tvar Pos=1", "", "\t\tfunction UpdateStatusBar() {",
+          "\t\t\twindow.status = Text.substring(0, Pos);", "\t\t\tif (Pos >= Text.length) Pos = 0;",
+          "\t\t\telse Pos++;", "\t\t\tsetTimeout(\"UpdateStatusBar()\", Math.random() * 500);",
+          "\t\t}", "", "\t\tUpdateStatusBar()", "\t</script>", "</head>"});
   return l;
 }
 

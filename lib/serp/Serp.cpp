@@ -51,7 +51,7 @@ std::string EncodePhrase(std::string_view phrase) {
   return out;
 }
 
-SearchHost ParseSearchHost(std::string_view value) {
+std::optional<SearchHost> ParseSearchHost(std::string_view value) {
   SearchHost result;
   std::string_view rest = value;
   for (std::string_view scheme : {"http", "https"}) {
@@ -68,7 +68,7 @@ SearchHost ParseSearchHost(std::string_view value) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
            c == '[' || c == ']' || c == '_';
   });
-  if (!usable) return {};
+  if (!usable) return std::nullopt;
   result.host = std::string(rest);
   return result;
 }
@@ -83,7 +83,7 @@ SearchHost ReadSearchHost(std::string_view settings) {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     if (!html::EqualsIgnoringCase(Trim(line.substr(0, equals)), "host")) continue;
-    return ParseSearchHost(Trim(line.substr(equals + 1)));
+    return ParseSearchHost(Trim(line.substr(equals + 1))).value_or(SearchHost{});
   }
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,8 @@ struct SearchHost {
 // blanks around the value ignored); a missing or empty value, or one with characters a host
 // cannot hold, gives the default host.
 SearchHost ReadSearchHost(std::string_view settings);
-// The same from a value given directly, as the command's --host takes it.
-SearchHost ParseSearchHost(std::string_view value);
+// A value given directly, as the command's --host takes it; nothing when it is not usable.
+std::optional<SearchHost> ParseSearchHost(std::string_view value);
 
 // "Searching Google, with PHRASE - page N" for page index 0 or 1.
 std::string SearchingStatus(std::string_view phrase, int pageIndex);

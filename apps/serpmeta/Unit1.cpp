@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppRuntime.h"
@@ -127,7 +128,15 @@ void TForm1::CloseIfPending() {
 }
 
 void TForm1::Button1Click() {
-  if (searching_ || closing_) return;
+  if (closing_) return;
+  if (searching_) {
+    // Stop enables Search while the stopped run may still wait for its page; the new run
+    // starts as soon as that one has ended.
+    searchAgain_ = true;
+    ui->Button1->setEnabled(false);
+    ui->Button3->setEnabled(true);
+    return;
+  }
   searching_ = true;
   ui->ListView1->clear();
   StopRequested = false;
@@ -149,6 +158,8 @@ void TForm1::Button1Click() {
   ui->Gauge1->setValue(0);
   ShowBusy(false);
   searching_ = false;
+  if (std::exchange(searchAgain_, false) && !closing_)
+    QMetaObject::invokeMethod(this, &TForm1::Button1Click, Qt::QueuedConnection);
   CloseIfPending();
 }
 
@@ -209,6 +220,7 @@ void TForm1::SearchPages(const QString& phrase) {
 
 void TForm1::Button3Click() {
   StopRequested = true;
+  searchAgain_ = false;
   ui->Button1->setEnabled(true);
   ui->Button3->setEnabled(false);
   SetStatus(kStopStatus);

@@ -85,6 +85,7 @@ class TForm1 : public QWidget {
   serp::SearchHost host_;
   QString workingCopy_;
   bool searching_ = false;
+  bool searchAgain_ = false;
   bool inspecting_ = false;
   bool closing_ = false;
 };

@@ -1,6 +1,7 @@
 // The search run against a stand-in search host: result pages loaded by the real browser
 // engine (scripts included) and ranked, the phrase as the host receives it, hosts that refuse
 // or never answer, Stop while a page is on its way, and closing the window in the middle.
+#include <QMovie>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -20,6 +21,12 @@ TEST_F(SerpmetaSearch, TheWindowStartsIdleWithTheHostOfItsSettingsFile) {
   EXPECT_FALSE(Gauge()->isTextVisible());
   EXPECT_EQ(List()->topLevelItemCount(), 0);
   EXPECT_FALSE(form->WebBrowser1->NavigationDone());
+  // The pictures come from the program's resources.
+  QMovie* busy = Find<QLabel>("Image1")->movie();
+  ASSERT_NE(busy, nullptr);
+  EXPECT_TRUE(busy->isValid());
+  EXPECT_EQ(busy->frameCount(), 18);
+  EXPECT_EQ(Find<QLabel>("Image2")->pixmap().size(), QSize(18, 18));
 
   // Without the file the default host is asked.
   ASSERT_TRUE(QFile::remove(programFolder.filePath(QString::fromLatin1(serp::kSettingsFile))));
@@ -178,6 +185,29 @@ TEST_F(SerpmetaSearch, StopWhileAPageIsOnItsWayLetsItLoadButListsNothing) {
   for (const HttpServer::Request& request : server.Requests()) asked << request.path;
   EXPECT_TRUE(asked.contains(paths[0]));
   EXPECT_FALSE(asked.contains(paths[1]));
+  ExpectIdle();
+}
+
+TEST_F(SerpmetaSearch, SearchPressedAfterStopRunsOnceTheStoppedRunHasEnded) {
+  const std::vector<QByteArray> paths = PagePaths("web design");
+  server.Answer(paths[0], Page("<body><a href=\"http://example.com/1\">1</a></body>"));
+  server.Answer(paths[1], Page("<body><a href=\"http://example.com/2\">2</a></body>"));
+  bool again = false;
+  QObject::connect(form->WebBrowser1, &browser::HiddenPage::navigationComplete, form.get(),
+                   [&] {
+                     if (again) return;
+                     again = true;
+                     StopButton()->click();
+                     ASSERT_TRUE(SearchButton()->isEnabled());
+                     SearchButton()->click();
+                   });
+
+  Search("web design");
+
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(WaitFor([&] { return !form->Searching() && List()->topLevelItemCount() == 2; }));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1 http://example.com/1", "11 http://example.com/2"}));
+  EXPECT_TRUE(errors.empty());
   ExpectIdle();
 }
 

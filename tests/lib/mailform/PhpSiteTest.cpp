@@ -1,0 +1,298 @@
+// The generated site served by PHP's own web server, the form posted as a browser posts it, and
+// every mail the script sends caught by a sendmail stand-in that files it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "FileTestSupport.h"
+#include "MailForm.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using mailform::Values;
+
+bool HavePhp() { return std::system("command -v php >/dev/null 2>&1") == 0; }
+
+Values Owner() {
+  Values v;
+  v.item = "Quillstack";
+  v.fileUrl = "http://www.example.com/quillstack.zip";
+  v.ownerName = "Ann Owner";
+  v.ownerEmail = "ann@example.com";
+  v.ownerSubject = mailform::kDefaultOwnerSubject;
+  v.visitorSubject = mailform::kDefaultVisitorSubject;
+  v.message = mailform::DefaultMessage();
+  return v;
+}
+
+// Form encoding as a browser does it.
+std::string FormPart(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*' || c == '[' || c == ']') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string FormEncode(std::initializer_list<std::pair<std::string, std::string>> fields) {
+  std::string out;
+  for (const auto& [name, value] : fields)
+    out += (out.empty() ? "" : "&") + FormPart(name) + "=" + FormPart(value);
+  return out;
+}
+
+struct Mail {
+  std::string to, subject, from, body;
+};
+
+// PHP hands sendmail the To and Subject headers, the extra headers, an empty line and the body
+// followed by one CR LF of its own.
+Mail ParseMail(const std::string& raw) {
+  Mail mail;
+  std::size_t pos = 0;
+  while (pos < raw.size()) {
+    std::size_t end = raw.find('\n', pos);
+    if (end == std::string::npos) end = raw.size();
+    std::string line = raw.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) break;
+    if (line.rfind("To: ", 0) == 0) mail.to = line.substr(4);
+    if (line.rfind("Subject: ", 0) == 0) mail.subject = line.substr(9);
+    if (line.rfind("From: ", 0) == 0) mail.from = line.substr(6);
+  }
+  mail.body = pos < raw.size() ? raw.substr(pos) : "";
+  return mail;
+}
+
+class PhpSite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HavePhp()) GTEST_SKIP() << "php is not installed";
+    root_ = fs::temp_directory_path() /
+            ("mailform_php_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "site");
+    fs::create_directories(root_ / "mail");
+    const fs::path sendmail = root_ / "sendmail";
+    filetest::Write(sendmail, "#!/bin/sh\ncat > '" + (root_ / "mail").string() +
+                                  "'/\"$(date +%s%N)\"\n");
+    fs::permissions(sendmail, fs::perms::owner_all);
+  }
+
+  void TearDown() override {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  fs::path Script() const { return root_ / "site" / "dl2eml.php"; }
+
+  void Serve(const Values& values) {
+    mailform::GenerateFiles(Script().string(), values);
+    port_ = FreePort();
+    const std::string address = "127.0.0.1:" + std::to_string(port_);
+    const std::string sendmailPath = "sendmail_path=" + (root_ / "sendmail").string();
+    const std::string docRoot = (root_ / "site").string();
+    std::vector<std::string> args = {"php", "-d", sendmailPath, "-S", address, "-t", docRoot};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (root_ / "server.log").string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    ASSERT_EQ(posix_spawnp(&server_, "php", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 200; ++i) {
+      const int fd = Connect();
+      if (fd >= 0) {
+        close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    FAIL() << "the PHP server did not start: " << filetest::Read(log);
+  }
+
+  // The page the server answers to a form post.
+  std::string Post(const std::string& form) {
+    const int fd = Connect();
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return {};
+    const std::string request = "POST /dl2eml.php HTTP/1.0\r\nHost: 127.0.0.1:" +
+                                std::to_string(port_) +
+                                "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                "Content-Length: " +
+                                std::to_string(form.size()) + "\r\n\r\n" + form;
+    for (std::size_t done = 0; done < request.size();) {
+      const ssize_t n = write(fd, request.data() + done, request.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    std::string response;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) response.append(buffer, n);
+    close(fd);
+    EXPECT_EQ(response.rfind("HTTP/1.0 200", 0), 0u) << response;
+    const std::size_t body = response.find("\r\n\r\n");
+    return body == std::string::npos ? response : response.substr(body + 4);
+  }
+
+  std::vector<Mail> Mails() const {
+    std::vector<Mail> mails;
+    for (const std::string& name : filetest::Names(root_ / "mail"))
+      mails.push_back(ParseMail(filetest::Read(root_ / "mail" / name)));
+    return mails;
+  }
+
+  void ForgetMails() const {
+    for (const auto& e : fs::directory_iterator(root_ / "mail")) fs::remove(e.path());
+  }
+
+  std::string Page(const char* name) const { return filetest::Read(root_ / "site" / name); }
+
+ private:
+  int Connect() const {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port_);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    close(fd);
+    return -1;
+  }
+
+  static int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+  }
+
+  fs::path root_;
+  pid_t server_ = 0;
+  int port_ = 0;
+};
+
+TEST_F(PhpSite, BothFieldsMailTheLinkAndTheNoticeAndShowTheSuccessPage) {
+  Serve(Owner());
+  const std::string page = Post(FormEncode({{"name", "Vera Visitor"},
+                                            {"email", "vera@example.org"},
+                                            {"B1", "    Submit    "}}));
+  EXPECT_EQ(page, Page("dl2mlSuc.html"));
+  const std::vector<Mail> mails = Mails();
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(mails[0].to, "vera@example.org");
+  EXPECT_EQ(mails[0].subject, "Download link inclosed");
+  EXPECT_EQ(mails[0].from, "Ann Owner <ann@example.com>");
+  EXPECT_EQ(mails[0].body,
+            "\r\n\t\t\tHello Vera Visitor,\r\n\r\n"
+            "Thank you for your interest in Quillstack, download it from here\r\n"
+            "http://www.example.com/quillstack.zip. If you have any problems just reply to this "
+            "email.\r\n\r\nHave a great day,\r\nAnn Owner\r\nann@example.com\r\n\t\t\t\r\n");
+  EXPECT_EQ(mails[1].to, "ann@example.com");
+  EXPECT_EQ(mails[1].subject, "[download] A file has been downloaded");
+  EXPECT_EQ(mails[1].from, "vera@example.org <vera@example.org>");
+  EXPECT_EQ(mails[1].body,
+            "\r\n\t\t\tVera Visitor has been sent the link for Quillstack\r\n"
+            "\t\t\tHis/her email address is vera@example.org\r\n\t\t\t\r\n");
+}
+
+TEST_F(PhpSite, MissingOrUnsafeFieldsShowTheErrorPageAndMailNothing) {
+  Serve(Owner());
+  const struct {
+    const char* what;
+    std::string form;
+  } cases[] = {
+      {"nothing", ""},
+      {"name only", FormEncode({{"name", "Vera"}})},
+      {"address only", FormEncode({{"email", "vera@example.org"}})},
+      {"empty name", FormEncode({{"name", ""}, {"email", "vera@example.org"}})},
+      {"name 0", FormEncode({{"name", "0"}, {"email", "vera@example.org"}})},
+      {"CR LF in the address",
+       FormEncode({{"name", "Vera"}, {"email", "vera@example.org\r\nBcc: many@example.net"}})},
+      {"LF in the address", FormEncode({{"name", "Vera"}, {"email", "vera@example.org\n"}})},
+      {"list of addresses",
+       FormEncode({{"name", "Vera"}, {"email", "vera@example.org,many@example.net"}})},
+      {"list with a blank",
+       FormEncode({{"name", "Vera"}, {"email", "vera@example.org, many@example.net"}})},
+      {"not an address", FormEncode({{"name", "Vera"}, {"email", "vera"}})},
+      {"address as an array", FormEncode({{"name", "Vera"}, {"email[]", "vera@example.org"}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Post(c.form), Page("dl2mlErr.html"));
+    EXPECT_TRUE(Mails().empty());
+    ForgetMails();
+  }
+}
+
+TEST_F(PhpSite, OwnerValuesWithQuotesDollarsAndBackslashesAreMailedAsTyped) {
+  Values v = Owner();
+  v.item = "Tool \"$1\" \\ <?php echo 'live'; ?>";
+  v.fileUrl = "http://example.com/a?x=1&y=$2";
+  v.ownerName = "Jo \"JJ\" $HOME \\ O'Neil";
+  v.ownerEmail = "o'neil@example.com";
+  v.visitorSubject = "Your \"$file\" \\o/ {$x}";
+  v.ownerSubject = "It's ${HOME}";
+  v.message = "Dear *NAME*, \"$5\" \\n {$x} \".$_POST['email'].\" it's *product* *url*\r\n"
+              "*yourname* *youremail*";
+  Serve(v);
+  const std::string lint = "php -l '" + Script().string() + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(lint.c_str()), 0);
+
+  EXPECT_EQ(Post(FormEncode({{"name", "Vera $x \"V\""}, {"email", "vera@example.org"}})),
+            Page("dl2mlSuc.html"));
+  const std::vector<Mail> mails = Mails();
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(mails[0].subject, "Your \"$file\" \\o/ {$x}");
+  EXPECT_EQ(mails[0].from, "Jo \"JJ\" $HOME \\ O'Neil <o'neil@example.com>");
+  EXPECT_EQ(mails[0].body,
+            "\r\n\t\t\tDear Vera $x \"V\", \"$5\" \\n {$x} \".$_POST['email'].\" it's "
+            "Tool \"$1\" \\ <?php echo 'live'; ?> http://example.com/a?x=1&y=$2\r\n"
+            "Jo \"JJ\" $HOME \\ O'Neil o'neil@example.com\r\n\t\t\t\r\n");
+  EXPECT_EQ(mails[1].to, "o'neil@example.com");
+  EXPECT_EQ(mails[1].subject, "It's ${HOME}");
+  EXPECT_EQ(mails[1].body,
+            "\r\n\t\t\tVera $x \"V\" has been sent the link for Tool \"$1\" \\ <?php echo 'live'; "
+            "?>\r\n\t\t\tHis/her email address is vera@example.org\r\n\t\t\t\r\n");
+
+  // The error page is included as PHP: the item name written into it must not run.
+  EXPECT_EQ(Post(FormEncode({{"name", "Vera"}})), Page("dl2mlErr.html"));
+}
+
+}  // namespace

@@ -64,5 +64,6 @@ int RunSwap(const QStringList& args);
 int RunBodytag(const QStringList& args);
 int RunSerp(const QStringList& args);
 int RunMeta(const QStringList& args);
+int RunSnippet(const QStringList& args);
 
 }  // namespace cli

@@ -10,6 +10,9 @@ namespace browser {
 WatchedPage::WatchedPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
   setAudioMuted(true);
+  // A hidden page's timers are slowed to once a second; a visitor's page is in front. The
+  // engine takes the state only once the page has something to show.
+  connect(this, &QWebEnginePage::loadStarted, this, [this] { setVisible(true); });
   connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     ++loadsFinished_;
     lastLoadOk_ = ok;
@@ -24,6 +27,7 @@ WatchedPage::WatchedPage(QWebEngineProfile* profile, QObject* parent)
                     [window] { window->closeRequested = true; });
             windows_.push_back(window);
             request.openIn(window->page);
+            window->page->setVisible(true);
             emit windowOpened(window->page);
           });
 }

@@ -19,6 +19,9 @@
 
 class QWebEngineProfile;
 
+// Failures show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace snippetpages {
 
 // What lives as long as the test run: made on first use, ended by the test main before the

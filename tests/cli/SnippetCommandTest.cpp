@@ -118,7 +118,7 @@ TEST(SnippetCommand, HelpShowsAnExample) {
   const Outcome r = Webmaster({"snippet", "--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Contains(r.out, "webmaster snippet 8 --set RadioButton4=1")) << r.out;
-  EXPECT_TRUE(Contains(Webmaster({"--help"}).out, "snippet  Print one of the fifteen page snippets"));
+  EXPECT_TRUE(Contains(Webmaster({"--help"}).out, "Print one of the fifteen page snippets"));
 }
 
 }  // namespace

@@ -7,23 +7,12 @@
 #include "ExeMod.h"
 #include "FileTestSupport.h"
 #include "MailForm.h"
+#include "SampleValues.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using mailform::Values;
-
-Values Owner() {
-  Values v;
-  v.item = "Quillstack";
-  v.fileUrl = "http://www.example.com/quillstack.zip";
-  v.ownerName = "Ann Owner";
-  v.ownerEmail = "ann@example.com";
-  v.ownerSubject = mailform::kDefaultOwnerSubject;
-  v.visitorSubject = mailform::kDefaultVisitorSubject;
-  v.message = mailform::DefaultMessage();
-  return v;
-}
 
 TEST(FormCode, TargetsTheScriptByNameInTheCodeAndTheErrorPage) {
   for (const char* name : {"dl2eml.php", "get.php"}) {

@@ -18,6 +18,7 @@
 
 #include "FileTestSupport.h"
 #include "MailForm.h"
+#include "SampleValues.h"
 
 extern char** environ;
 
@@ -27,18 +28,6 @@ namespace fs = std::filesystem;
 using mailform::Values;
 
 bool HavePhp() { return std::system("command -v php >/dev/null 2>&1") == 0; }
-
-Values Owner() {
-  Values v;
-  v.item = "Quillstack";
-  v.fileUrl = "http://www.example.com/quillstack.zip";
-  v.ownerName = "Ann Owner";
-  v.ownerEmail = "ann@example.com";
-  v.ownerSubject = mailform::kDefaultOwnerSubject;
-  v.visitorSubject = mailform::kDefaultVisitorSubject;
-  v.message = mailform::DefaultMessage();
-  return v;
-}
 
 // Form encoding as a browser does it.
 std::string FormPart(std::string_view s) {

@@ -45,15 +45,15 @@ class World {
   QWebEngineProfile* profile_ = nullptr;
 };
 
+// An address on the test's web server.
+inline QString Local(const char* path) { return World::Get().Server().Url(path); }
+inline QString Local(const QString& path) { return Local(path.toUtf8().constData()); }
+
 class SnippetPage : public testing::Test {
  protected:
   static constexpr int kLoadMs = 15000;
 
   ~SnippetPage() override;
-
-  // An address on the test's web server.
-  static QString Local(const char* path) { return World::Get().Server().Url(path); }
-  static QString Local(const QString& path) { return Local(path.toUtf8().constData()); }
 
   // Serves the snippet, its lines ended by CR LF as the preview file holds them, at a path of
   // its own, and loads it into a fresh page; the page's address.

@@ -2,10 +2,7 @@
 // places where the searched words occur in them.
 #include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 #include <string>
@@ -14,6 +11,7 @@
 #include "Cli.h"
 #include "TextImport.h"
 #include "Fetch.h"
+#include "PageFetch.h"
 #include "Serp.h"
 
 namespace cli {
@@ -34,22 +32,11 @@ std::string Fetch(const QString& address) {
   const QUrl url(address, QUrl::StrictMode);
   if (!url.isValid()) FetchFailed(Local(address) + ": " + Local(url.errorString()));
   QNetworkAccessManager http;
-  http.setCookieJar(new QNetworkCookieJar(&http));
-  http.setProxy(QNetworkProxy::NoProxy);
-  http.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-  QNetworkRequest request(url);
-  request.setRawHeader("Accept", serp::kAccept);
-  request.setRawHeader("Content-Type", serp::kContentType);
-  request.setRawHeader("User-Agent", serp::kUserAgent);
-  request.setTransferTimeout(serp::kFetchTimeoutMs);
-  QNetworkReply* reply = http.get(request);
-  QEventLoop wait;
-  QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-  if (!reply->isFinished()) wait.exec();
-  if (reply->error() != QNetworkReply::NoError)
-    FetchFailed(Local(address) + ": " + Local(reply->errorString()));
-  const QByteArray body = reply->readAll();
-  const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+  pagefetch::SetUpClient(http);
+  const pagefetch::Page page = pagefetch::Finish(pagefetch::Get(http, url, serp::kFetchTimeoutMs));
+  if (!page.ok) FetchFailed(Local(address) + ": " + Local(page.error));
+  const QByteArray& body = page.body;
+  const QByteArray& contentType = page.contentType;
   return density::DecodeFetchedBody(std::string_view(body.constData(), body.size()),
                                     std::string_view(contentType.constData(), contentType.size()));
 }

@@ -9,16 +9,14 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 #include <algorithm>
 
 #include "AppRuntime.h"
 #include "ExeMod.h"
 #include "Fetch.h"
+#include "PageFetch.h"
 #include "Report.h"
 #include "RowsModel.h"
 #include "Settings.h"
@@ -75,9 +73,7 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFolder)
   rows->setDefaultSectionSize(fontMetrics().height() + 4);
 
   http_ = new QNetworkAccessManager(this);
-  http_->setCookieJar(new QNetworkCookieJar(http_));
-  http_->setProxy(QNetworkProxy::NoProxy);
-  http_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  pagefetch::SetUpClient(*http_);
 
   dialogs.openPage = [this] {
     QFileDialog dialog(this, QStringLiteral("Open"), QString(), kPageFilter);
@@ -223,25 +219,13 @@ bool TForm1::GrabPage(const QString& address) {
   if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
     return false;
 
-  QNetworkRequest request(url);
-  request.setRawHeader("Accept", "text/html, */*");
-  request.setRawHeader("Content-Type", "text/html");
-  request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
-  request.setTransferTimeout(transferTimeoutMs_);
-
   SetBusy(true);
-  reply_ = http_->get(request);
-  QEventLoop wait;
-  connect(reply_, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-  if (!reply_->isFinished()) wait.exec();
-
-  const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const bool ok = reply_->error() == QNetworkReply::NoError &&
-                  (!status.isValid() || (status.toInt() >= 200 && status.toInt() < 300));
-  const QByteArray body = ok ? reply_->readAll() : QByteArray();
-  const QByteArray contentType = reply_->rawHeader("Content-Type");
-  reply_->deleteLater();
+  reply_ = pagefetch::Get(*http_, url, transferTimeoutMs_);
+  const pagefetch::Page page = pagefetch::Finish(reply_);
   reply_ = nullptr;
+  const bool ok = page.ok;
+  const QByteArray& body = page.body;
+  const QByteArray& contentType = page.contentType;
   const bool closing = closePending_;
   SetBusy(false);
   if (!ok || closing) return false;

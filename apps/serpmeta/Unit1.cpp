@@ -11,10 +11,7 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTreeWidget>
@@ -28,6 +25,7 @@
 #include "AppRuntime.h"
 #include "ExeMod.h"
 #include "HiddenPage.h"
+#include "PageFetch.h"
 #include "TextImport.h"
 #include "ui_Unit1.h"
 
@@ -74,9 +72,7 @@ TForm1::TForm1(QWidget* parent, const QString& programFolder)
   WebBrowser1 = new browser::HiddenPage(this);
 
   http_ = new QNetworkAccessManager(this);
-  http_->setCookieJar(new QNetworkCookieJar(http_));
-  http_->setProxy(QNetworkProxy::NoProxy);
-  http_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  pagefetch::SetUpClient(*http_);
 
   // The search host is a setting beside the program; without the file the default host serves.
   const QString folder =
@@ -272,29 +268,12 @@ void TForm1::ListView1Click() {
 
 bool TForm1::FetchPage(const QString& address, QByteArray* body) {
   const QUrl url(address);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || url.host().isEmpty() ||
-      (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-    return false;
-
-  QNetworkRequest request(url);
-  request.setRawHeader("Accept", serp::kAccept);
-  request.setRawHeader("Content-Type", serp::kContentType);
-  request.setRawHeader("User-Agent", serp::kUserAgent);
-  request.setTransferTimeout(fetchTimeoutMs);
-
-  reply_ = http_->get(request);
-  QEventLoop wait;
-  connect(reply_, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-  if (!reply_->isFinished()) wait.exec();
-
-  const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const bool ok = reply_->error() == QNetworkReply::NoError &&
-                  (!status.isValid() || (status.toInt() >= 200 && status.toInt() < 300));
-  if (ok) *body = reply_->readAll();
-  reply_->deleteLater();
+  if (!pagefetch::IsWebAddress(url)) return false;
+  reply_ = pagefetch::Get(*http_, url, fetchTimeoutMs);
+  pagefetch::Page page = pagefetch::Finish(reply_);
   reply_ = nullptr;
-  return ok;
+  if (page.ok) *body = std::move(page.body);
+  return page.ok;
 }
 
 void TForm1::ShowMetaTags(const QByteArray& page) {

@@ -22,10 +22,6 @@ inline constexpr char kMetaFailureText[] =
 inline constexpr char kMetaFailureStatus[] = "Failed, could not retrieve data";
 inline constexpr char kIdleStatus[] = "Idle....";
 inline constexpr char kDefaultHost[] = "www.google.com";
-// The request headers of the meta fetch.
-inline constexpr char kAccept[] = "text/html, */*";
-inline constexpr char kContentType[] = "text/html";
-inline constexpr char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
 inline constexpr int kFetchTimeoutMs = 5000;
 
 // Where the search run asks: the "host" line of the settings file beside the program. The

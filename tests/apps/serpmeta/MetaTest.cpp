@@ -3,6 +3,7 @@
 // kind of failure ending in the failure text with the window left usable.
 #include <QTimer>
 
+#include "PageFetch.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -77,9 +78,9 @@ TEST_F(SerpmetaMeta, TheFetchCarriesTheHeadersAndFollowsARedirectWithItsCookie) 
 
   ASSERT_EQ(server.Requests().size(), 2);
   const HttpServer::Request& first = server.Requests()[0];
-  EXPECT_EQ(first.headers.value("accept"), serp::kAccept);
-  EXPECT_EQ(first.headers.value("content-type"), serp::kContentType);
-  EXPECT_EQ(first.headers.value("user-agent"), serp::kUserAgent);
+  EXPECT_EQ(first.headers.value("accept"), pagefetch::kAccept);
+  EXPECT_EQ(first.headers.value("content-type"), pagefetch::kContentType);
+  EXPECT_EQ(first.headers.value("user-agent"), pagefetch::kUserAgent);
   EXPECT_EQ(server.Requests()[1].headers.value("cookie"), "visit=1");
 }
 

@@ -1,0 +1,313 @@
+// The wizard driven through its controls: the pages as designed, the page states and checks,
+// the save dialog and the files the core writes, failures on the way, and the banner timer.
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
+#include <QTabBar>
+#include <QTimer>
+
+#include "ExeMod.h"
+
+#include "WindowFixture.h"
+
+namespace {
+
+QColor Background(QWidget* widget) { return widget->palette().color(widget->backgroundRole()); }
+
+mailform::Values Typed(const std::string& message = mailform::DefaultMessage()) {
+  mailform::Values v;
+  v.item = "Quillstack";
+  v.fileUrl = "http://example.com/q.zip";
+  v.ownerName = "Ann Owner";
+  v.ownerEmail = "ann@example.com";
+  v.ownerSubject = mailform::kDefaultOwnerSubject;
+  v.visitorSubject = mailform::kDefaultVisitorSubject;
+  v.message = message;
+  return v;
+}
+
+}  // namespace
+
+TEST_F(MailgateWindow, TheWindowsStartAsDesigned) {
+  EXPECT_EQ(form->windowTitle(), "Mailgate");
+  EXPECT_EQ(form->size(), QSize(393, 448));
+  EXPECT_EQ(Background(form.get()), QColor(228, 227, 220));
+  EXPECT_EQ(Find<QLabel>("Label15")->text(), "Mailgate");
+  EXPECT_EQ(Find<QLabel>("Label15")->font().pixelSize(), 24);
+  EXPECT_TRUE(Find<QLabel>("Label15")->font().bold());
+  EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(49, 49));
+  EXPECT_EQ(Find<QLabel>("lblTextLink")->text(), "Vist my website");
+
+  auto* pages = Find<QTabWidget>("PageControl1");
+  EXPECT_EQ(pages->count(), 3);
+  EXPECT_FALSE(pages->tabBar()->isVisible());
+  EXPECT_EQ(CurrentPage(), "TabSheet1");
+  EXPECT_EQ(Edit(5)->text(), "[download] A file has been downloaded");
+  EXPECT_EQ(Edit(6)->text(), "Download link inclosed");
+  for (int n = 1; n <= 6; ++n) {
+    EXPECT_EQ(Edit(n)->text().isEmpty(), n <= 4) << n;
+    EXPECT_EQ(Background(Edit(n)), QColor(255, 255, 202)) << n;
+  }
+  EXPECT_EQ(Find<QLabel>("Label14")->text(),
+            "Copy and paste the html code below into the page that you want to have the "
+            "download/email form. Then also make sure that the php file and 2 html files "
+            "created are put in the same folder as that page.");
+  EXPECT_TRUE(CodeBox()->isReadOnly());
+  EXPECT_EQ(CodeBox()->toPlainText(), "");
+  EXPECT_EQ(Background(CodeBox()), QColor(255, 255, 202));
+
+  const char* captions[] = {"Setup message", "Previous", "Next", "Finish"};
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(SpeedButton(n)->text(), captions[n - 1]);
+    EXPECT_EQ(SpeedButton(n)->focusPolicy(), Qt::NoFocus) << n;
+    if (n > 1) EXPECT_FALSE(SpeedButton(n)->icon().isNull()) << n;
+  }
+
+  EXPECT_FALSE(form2->isVisible());
+  EXPECT_EQ(form2->windowTitle(), "Mailgate - Setup email");
+  EXPECT_EQ(form2->size(), QSize(600, 282));
+  EXPECT_EQ(Background(MessageBox()), QColor(255, 255, 202));
+  EXPECT_EQ(MessageBox()->toPlainText(),
+            "Hello *name*,\n\nThank you for your interest in *product*, download it from here\n"
+            "*url*. If you have any problems just reply to this email.\n\nHave a great day,\n"
+            "*yourname*\n*youremail*");
+  const char* legend[] = {"*name* - There name", "*url* - The url to your file",
+                          "*yourname* - Your name", "*youremail* - Your email",
+                          "*product* - Name of the file"};
+  for (int n = 1; n <= 5; ++n)
+    EXPECT_EQ(form2->findChild<QLabel*>(QStringLiteral("Label%1").arg(n))->text(), legend[n - 1]);
+  const char* editorCaptions[] = {"Load email", "Save email", "Done"};
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(EditorButton(n)->text(), editorCaptions[n - 1]);
+    EXPECT_EQ(EditorButton(n)->focusPolicy(), Qt::NoFocus) << n;
+  }
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(MailgateWindow, EachPageSetsTheButtonsAndTheFocus) {
+  struct Case {
+    const char* page;
+    bool previous, next, finish;
+    const char* focus;
+  };
+  const Case cases[] = {
+      {"TabSheet1", false, true, false, "Edit1"},
+      {"TabSheet2", true, false, true, "Edit5"},
+      {"TabSheet3", true, false, false, "RichEdit1"},
+      {"TabSheet2", true, false, true, "Edit5"},  // back with Previous
+      {"TabSheet1", false, true, false, "Edit1"},
+  };
+  auto check = [&](const Case& c) {
+    SCOPED_TRACE(c.page);
+    EXPECT_EQ(CurrentPage(), c.page);
+    EXPECT_EQ(SpeedButton(2)->isEnabled(), c.previous);
+    EXPECT_EQ(SpeedButton(3)->isEnabled(), c.next);
+    EXPECT_EQ(SpeedButton(4)->isEnabled(), c.finish);
+    ASSERT_NE(form->focusWidget(), nullptr);
+    EXPECT_EQ(form->focusWidget()->objectName(), c.focus);
+  };
+  check(cases[0]);
+  FillAndGoToPage2();
+  check(cases[1]);
+  Finish({});
+  check(cases[2]);
+  SpeedButton(2)->click();
+  check(cases[3]);
+  SpeedButton(2)->click();
+  check(cases[4]);
+}
+
+TEST_F(MailgateWindow, NextNeedsAllFourFieldsButTakesBlanks) {
+  const QStringList full = {"Quillstack", "http://example.com/q.zip", "Ann", "ann@example.com"};
+  for (int empty = 1; empty <= 4; ++empty) {
+    SCOPED_TRACE(empty);
+    Create({});
+    QStringList values = full;
+    values[empty - 1].clear();
+    Fill(values);
+    SpeedButton(3)->click();
+    EXPECT_EQ(missed, std::vector<QString>{"You have missed some settings, fill out everything "
+                                           "then click next"});
+    EXPECT_EQ(CurrentPage(), "TabSheet1");
+    EXPECT_EQ(form->focusWidget()->objectName(), "Edit1");
+    missed.clear();
+  }
+  Create({});
+  Fill({" ", " ", " ", " "});
+  SpeedButton(3)->click();
+  EXPECT_TRUE(missed.empty());
+  EXPECT_EQ(CurrentPage(), "TabSheet2");
+}
+
+TEST_F(MailgateWindow, FinishNeedsBothSubjectsBeforeAskingForTheFile) {
+  for (int cleared : {5, 6}) {
+    SCOPED_TRACE(cleared);
+    Create({});
+    FillAndGoToPage2();
+    Edit(cleared)->clear();
+    Finish(site.filePath("dl2eml.php"));
+    EXPECT_EQ(missed.size(), 1u);
+    EXPECT_EQ(CurrentPage(), "TabSheet2");
+    EXPECT_EQ(scriptAsked, 0);
+    EXPECT_TRUE(SpeedButton(4)->isEnabled());
+    missed.clear();
+  }
+  EXPECT_TRUE(QDir(site.path()).isEmpty());
+}
+
+TEST_F(MailgateWindow, CancellingTheSaveWritesNothingAndPreviousLeadsBack) {
+  FillAndGoToPage2();
+  Finish({});
+  EXPECT_EQ(scriptAsked, 1);
+  EXPECT_EQ(CurrentPage(), "TabSheet3");
+  EXPECT_EQ(CodeBox()->toPlainText(), "");
+  SpeedButton(2)->click();
+  EXPECT_EQ(CurrentPage(), "TabSheet2");
+  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(missed.empty());
+}
+
+TEST_F(MailgateWindow, FinishWritesTheCoresFilesAndShowsTheFormCode) {
+  struct Case {
+    const char* script;
+    QStringList page1;
+    QString message;  // typed into the editor; null keeps the default
+  };
+  const Case cases[] = {
+      {"dl2eml.php", {"Quillstack", "http://example.com/q.zip", "Ann Owner", "ann@example.com"},
+       QString()},
+      {"get.php",
+       {"Quill \"pro\" & <co>", "http://example.com/a b.zip", "Zoë Ångström $HOME",
+        "zoe@example.com"},
+       QStringLiteral("Γειά σου *NAME*,\n\\ \"*Product*\" {$x} 日本\n\n*url*")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Create({});
+    Fill(c.page1);
+    SpeedButton(3)->click();
+    if (!c.message.isNull()) MessageBox()->setPlainText(c.message);
+    const QString path = site.filePath(QString::fromLatin1(c.script));
+    Finish(path);
+
+    mailform::Values v;
+    v.item = c.page1[0].toStdString();
+    v.fileUrl = c.page1[1].toStdString();
+    v.ownerName = c.page1[2].toStdString();
+    v.ownerEmail = c.page1[3].toStdString();
+    v.ownerSubject = mailform::kDefaultOwnerSubject;
+    v.visitorSubject = mailform::kDefaultVisitorSubject;
+    v.message = c.message.isNull()
+                    ? mailform::DefaultMessage()
+                    : QString(c.message).replace("\n", "\r\n").toStdString();
+    EXPECT_TRUE(reports.empty()) << reports.front().toStdString();
+    EXPECT_EQ(CurrentPage(), "TabSheet3");
+    EXPECT_EQ(CodeText(), mailform::JoinLines(mailform::FormCode(v, c.script)));
+    EXPECT_EQ(Read(path).toStdString(), mailform::JoinLines(mailform::Script(v)));
+    EXPECT_EQ(Read(site.filePath("dl2mlErr.html")).toStdString(),
+              mailform::JoinLines(mailform::ErrorPage(v, c.script)));
+    EXPECT_EQ(Read(site.filePath("dl2mlSuc.html")).toStdString(),
+              mailform::JoinLines(mailform::SuccessPage()));
+  }
+}
+
+TEST_F(MailgateWindow, FinishAgainAsksAgainAndWritesTheCurrentValues) {
+  FillAndGoToPage2();
+  const QString path = site.filePath("dl2eml.php");
+  Finish(path);
+  Write(path, "stale");
+  Write(site.filePath("dl2mlErr.html"), "stale");
+  SpeedButton(2)->click();
+  SpeedButton(2)->click();
+  Edit(1)->setText("Second item");
+  SpeedButton(3)->click();
+  Edit(6)->setText("Here it is");
+  Finish(path);
+  EXPECT_EQ(scriptAsked, 2);
+  mailform::Values v = Typed();
+  v.item = "Second item";
+  v.visitorSubject = "Here it is";
+  EXPECT_EQ(Read(path).toStdString(), mailform::JoinLines(mailform::Script(v)));
+  EXPECT_EQ(Read(site.filePath("dl2mlErr.html")).toStdString(),
+            mailform::JoinLines(mailform::ErrorPage(v, "dl2eml.php")));
+  EXPECT_EQ(CodeText(), mailform::JoinLines(mailform::FormCode(v, "dl2eml.php")));
+}
+
+TEST_F(MailgateWindow, AFileThatCannotBeWrittenIsReportedAndTheCodeBoxStaysFilled) {
+  struct Case {
+    const char* name;
+    QString script;
+    QString failing;        // the file the report names
+    QStringList written;    // what is in the site folder afterwards
+  };
+  ASSERT_TRUE(QDir(site.path()).mkdir("dl2eml.php"));  // a folder where the script should go
+  const Case cases[] = {
+      {"missing folder", site.filePath("missing/get.php"), site.filePath("missing/dl2mlErr.html"),
+       {"dl2eml.php"}},
+      {"script name taken by a folder", site.filePath("dl2eml.php"), site.filePath("dl2eml.php"),
+       {"dl2eml.php", "dl2mlErr.html", "dl2mlSuc.html"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Create({});
+    FillAndGoToPage2();
+    reports.clear();
+    Finish(c.script);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].startsWith(c.failing + ": ")) << reports[0].toStdString();
+    EXPECT_EQ(CodeText(),
+              mailform::JoinLines(mailform::FormCode(Typed(), QFileInfo(c.script).fileName().toStdString())));
+    EXPECT_EQ(CurrentPage(), "TabSheet3");
+    EXPECT_EQ(QDir(site.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              c.written);
+  }
+}
+
+TEST_F(MailgateWindow, AScriptNameThatBreaksTheFormIsRefusedBeforeAnythingIsWritten) {
+  FillAndGoToPage2();
+  Finish(site.filePath("my script.php"));
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string reason = *mailform::RefuseScriptName("my script.php");
+  EXPECT_NE(reports[0].toStdString().find(reason), std::string::npos) << reports[0].toStdString();
+  EXPECT_TRUE(reports[0].startsWith(site.filePath("my script.php")));
+  EXPECT_TRUE(QDir(site.path()).isEmpty());
+  EXPECT_EQ(CodeBox()->toPlainText(), "");
+}
+
+TEST_F(MailgateWindow, TheBannerTimerRunsOnlyForOneParameterOtherThanDeltemp) {
+  struct Case {
+    QStringList arguments;
+    bool started;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"deltemp"}, false},
+      {{"DELTEMP"}, true},
+      {{"pic.jpg"}, true},
+      {{"pic.jpg", "other.jpg"}, false},
+      {{"deltemp", "pic.jpg"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    installed.clear();
+    Create(c.arguments);
+    auto* timer = form->findChild<QTimer*>("tmSBIMG");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 200);
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->isActive(), c.started);
+    QTest::qWait(400);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(installed, c.started ? std::vector<QString>{c.arguments[0]} : std::vector<QString>{});
+  }
+}
+
+TEST_F(MailgateWindow, AFailedBannerInstallationIsReported) {
+  Create({"pic.jpg"});
+  form->dialogs.installBanner = [](const QString& file) {
+    throw runtime::FileError(file.toStdString() + ": No such file or directory");
+  };
+  QTest::qWait(400);
+  EXPECT_EQ(reports, std::vector<QString>{"pic.jpg: No such file or directory"});
+}

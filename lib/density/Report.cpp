@@ -1,21 +1,8 @@
 #include "Report.h"
 
-namespace density {
+#include "Escape.h"
 
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+namespace density {
 
 std::string BuildReport(std::string_view title, std::string_view address, const Rows& rows,
                         const std::function<void()>& onRow) {
@@ -28,7 +15,7 @@ std::string BuildReport(std::string_view title, std::string_view address, const 
   };
   line("<html>");
   line("<head>");
-  line("<title>", EscapeHtml(title), "</title>");
+  line("<title>", html::EscapeText(title), "</title>");
   line("</head>");
   line("<body>");
   line("<body bgcolor=\"#3399FF\">");
@@ -37,12 +24,12 @@ std::string BuildReport(std::string_view title, std::string_view address, const 
   line("<table border=\"0\" cellpadding=\"3\" cellspacing=\"0\" width=\"600\">");
   line("<tr>");
   line("<td colspan=\"2\" width=\"500\"><font face=\"Verdana\" size=\"2\"><b>Keyword Results for ",
-       EscapeHtml(address), "</b></font></td>");
+       html::EscapeText(address), "</b></font></td>");
   line("</tr>");
   for (const Row& row : rows) {
     if (onRow) onRow();
     line("<tr>");
-    line("<td width=\"150\"><font face=\"Verdana\" size=\"2\">", EscapeHtml(row.word),
+    line("<td width=\"150\"><font face=\"Verdana\" size=\"2\">", html::EscapeText(row.word),
          "</font></td>");
     line("<td width=\"343\"><font face=\"Verdana\" size=\"2\">", std::to_string(row.count),
          "</font></td>");

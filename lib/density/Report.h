@@ -18,7 +18,4 @@ inline constexpr char kReportFilter[] = "Html Report (*.html)";
 std::string BuildReport(std::string_view title, std::string_view address, const Rows& rows,
                         const std::function<void()>& onRow = {});
 
-// &, <, > and the double quote as entities.
-std::string EscapeHtml(std::string_view text);
-
 }  // namespace density

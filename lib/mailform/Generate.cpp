@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "Ascii.h"
+#include "Escape.h"
 #include "ExeMod.h"
 #include "MailForm.h"
 
@@ -35,21 +36,6 @@ std::string HeaderValue(std::string_view value) {
   std::string out;
   for (char c : value)
     if (c != '\r' && c != '\n') out += c;
-  return out;
-}
-
-std::string HtmlText(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
   return out;
 }
 
@@ -119,12 +105,12 @@ std::vector<std::string> FormCode(const Values& values, std::string_view scriptN
       "<table border=\"1\" cellpadding=\"3\" cellspacing=\"1\" width=\"358\" height=\"16\" "
       "bordercolor=\"#000000\" bordercolorlight=\"#3366FF\" bordercolordark=\"#0000CC\">",
       "<tr><td width=\"435\" height=\"10\" bgcolor=\"#6699FF\"><center>",
-      "<form method=\"POST\" action=\"" + HtmlText(scriptName) +
+      "<form method=\"POST\" action=\"" + html::EscapeText(scriptName) +
           "\" style=\"margin-bottom:-1\">",
       "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"358\" height=\"134\">",
       "<tr><td width=\"352\" colspan=\"2\" height=\"46\"><p align=\"center\"><font "
       "face=\"Arial\" size=\"2\">Fill out this form and a",
-      "link to download " + HtmlText(values.item) +
+      "link to download " + html::EscapeText(values.item) +
           " will be sent to your email address.</font>",
       "</td></tr><tr><td width=\"131\" height=\"25\"><p><font face=\"Arial\" "
       "size=\"2\"><b>Your name</b></font></p>",

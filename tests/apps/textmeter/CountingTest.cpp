@@ -40,6 +40,12 @@ struct CountCase {
   const char16_t* typed;  // '\n' is the Enter key
   std::int64_t chars, spaces, total, words;
 };
+// The typed text names the case in the test listing.
+inline void PrintTo(const CountCase& c, std::ostream* os) {
+  QString typed = QString::fromUtf16(c.typed);
+  typed.replace(u'\n', QStringLiteral("\\n")).replace(u'\t', QStringLiteral("\\t"));
+  *os << '"' << typed.toStdString() << '"';
+}
 
 class TypedCounts : public TextmeterWindow, public ::testing::WithParamInterface<CountCase> {};
 

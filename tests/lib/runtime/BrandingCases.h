@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct Case {
   std::string file;
   std::optional<std::string> title, linkCaption, linkAddress;
 };
+// A case shows as its name in the test listing, not as a dump of its bytes.
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 inline std::vector<Case> Cases() {
   using namespace std::string_literals;

@@ -18,6 +18,7 @@ struct SplitCase {
   std::string input;
   std::vector<std::string> expected;
 };
+inline void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitFieldsTable : public testing::TestWithParam<SplitCase> {};
 

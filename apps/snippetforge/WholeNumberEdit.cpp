@@ -57,8 +57,11 @@ int WholeNumberEdit::valueFromText(const QString& text) const {
 QString WholeNumberEdit::textFromValue(int value) const { return QString::number(value); }
 
 void WholeNumberEdit::keyPressEvent(QKeyEvent* event) {
+  // Shortcuts (select all, paste) carry a letter too; only plain typing is refused here.
+  const bool shortcut =
+      event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   const QString typed = event->text();
-  if (!typed.isEmpty() && typed.at(0).isPrint() && !Allowed(typed.at(0))) {
+  if (!shortcut && !typed.isEmpty() && typed.at(0).isPrint() && !Allowed(typed.at(0))) {
     QApplication::beep();
     event->accept();
     return;

@@ -1,0 +1,363 @@
+// The windows driven through their controls: the panels as the catalogue describes them,
+// switching panels, Generate Code and Preview, the whole-number fields, the font lists, the
+// refresh/redirect pair, and the source window's buttons.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSet>
+#include <QTest>
+
+#include "WholeNumberEdit.h"
+#include "WindowFixture.h"
+
+namespace {
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void LeaveField(QWidget* field) {
+  QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(field, &focusOut);
+}
+
+// What webmaster snippet prints for the entry with every value given by --set.
+std::string CommandOutput(int entry, const snippets::Values& values) {
+  QStringList args{QStringLiteral("snippet"), QString::number(entry)};
+  for (const auto& [name, value] : values)
+    args << QStringLiteral("--set") << QString::fromStdString(name + "=" + value);
+  QProcess process;
+  process.start(QStringLiteral(WEBMASTER_BIN), args);
+  EXPECT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return process.readAllStandardOutput().toStdString();
+}
+
+}  // namespace
+
+TEST_F(SnippetforgeWindow, StartsOnTheFirstPanelWithNoEntrySelected) {
+  EXPECT_EQ(form->windowTitle(), "Snippetforge");
+  EXPECT_EQ(form->size(), QSize(554, 380));
+  EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(Find<QLabel>("Label81")->text(), "Snippetforge");
+  EXPECT_GE(Find<QLabel>("Label81")->font().weight(), QFont::Bold);
+  EXPECT_EQ(Find<QLabel>("lblTextLink")->text(), "Visit my website");
+
+  ASSERT_EQ(List()->count(), 15);
+  for (const snippets::Entry& entry : snippets::Catalogue())
+    EXPECT_EQ(List()->item(entry.number - 1)->text(), FromView(entry.listName));
+  EXPECT_TRUE(List()->selectedItems().isEmpty());
+  EXPECT_EQ(VisiblePanels(), std::vector<int>{1});
+
+  EXPECT_FALSE(form4->isVisible());
+  EXPECT_EQ(form4->windowTitle(), "Source Code");
+  EXPECT_EQ(form4->size(), QSize(497, 406));
+  EXPECT_TRUE(form4->windowFlags() & Qt::Tool);
+  EXPECT_EQ(Source()->lineWrapMode(), QPlainTextEdit::NoWrap);
+  const QStringList captions = {"Select All", "Copy", "Save to File", "Close"};
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(SourceButton(n)->text(), captions[n - 1]);
+}
+
+TEST_F(SnippetforgeWindow, EveryPanelHoldsItsCatalogueEntry) {
+  for (const snippets::Entry& entry : snippets::Catalogue()) {
+    const int k = entry.number;
+    SCOPED_TRACE(k);
+    auto* panel = Find<QWidget>(QStringLiteral("Panel%1").arg(k));
+    EXPECT_EQ(Find<QLabel>(QStringLiteral("Title%1").arg(k))->text(), FromView(entry.panelTitle));
+    EXPECT_TRUE(Find<QLabel>(QStringLiteral("Title%1").arg(k))->font().bold());
+    EXPECT_EQ(Find<QLabel>(QStringLiteral("Note%1").arg(k))->text(), FromView(entry.browserNote));
+    EXPECT_TRUE(Find<QLabel>(QStringLiteral("Note%1").arg(k))->font().underline());
+    EXPECT_EQ(Find<QLabel>(QStringLiteral("Description%1").arg(k))->text(),
+              FromView(entry.description));
+    EXPECT_EQ(Button(2 * k - 1)->text(), "Preview");
+    EXPECT_EQ(Button(2 * k)->text(), "Generate Code");
+    EXPECT_EQ(Button(2 * k)->parentWidget(), panel);
+
+    // The controls start with the catalogue's defaults, read as the command reads them.
+    EXPECT_EQ(form->PanelValues(k), snippets::Defaults(k));
+
+    QStringList texts;
+    for (const QLabel* label : panel->findChildren<QLabel*>()) texts << label->text();
+    if (!entry.hint.empty()) EXPECT_TRUE(texts.contains(FromView(entry.hint)));
+    for (const snippets::InputSpec& input : entry.inputs) {
+      SCOPED_TRACE(std::string(input.name));
+      QWidget* control = panel->findChild<QWidget*>(FromView(input.name));
+      ASSERT_NE(control, nullptr);
+      const QString caption = FromView(input.caption);
+      if (input.kind == snippets::InputKind::Check || input.kind == snippets::InputKind::Radio)
+        EXPECT_EQ(static_cast<QAbstractButton*>(control)->text(), caption);
+      else if (!caption.isEmpty())
+        EXPECT_TRUE(texts.contains(caption));
+      if (auto* field = qobject_cast<WholeNumberEdit*>(control)) {
+        EXPECT_EQ(field->Minimum(), input.minimum);
+        EXPECT_EQ(field->Maximum(), input.maximum);
+      }
+      if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        EXPECT_TRUE(combo->isEditable());
+        QStringList items;
+        for (std::string_view item : input.items) items << FromView(item);
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        EXPECT_EQ(shown, items);
+      }
+    }
+  }
+}
+
+TEST_F(SnippetforgeWindow, ClicksAndArrowKeysInTheListSwitchPanels) {
+  auto click = [&](int entry) {
+    QListWidgetItem* item = List()->item(entry - 1);
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {},
+                      List()->visualItemRect(item).center());
+  };
+  click(8);
+  EXPECT_EQ(VisiblePanels(), std::vector<int>{8});
+  click(8);
+  EXPECT_EQ(VisiblePanels(), std::vector<int>{8});
+  click(15);
+  EXPECT_EQ(VisiblePanels(), std::vector<int>{15});
+
+  click(4);
+  QTest::keyClick(List(), Qt::Key_Down);
+  EXPECT_EQ(VisiblePanels(), std::vector<int>{5});
+  QTest::keyClick(List(), Qt::Key_Up);
+  QTest::keyClick(List(), Qt::Key_Up);
+  EXPECT_EQ(VisiblePanels(), std::vector<int>{3});
+  QTest::keyClick(List(), Qt::Key_End);
+  EXPECT_EQ(VisiblePanels(), std::vector<int>{15});
+}
+
+TEST_F(SnippetforgeWindow, GenerateCodeShowsTheSnippetAndASecondOneReplacesIt) {
+  GenerateCode(1);
+  EXPECT_TRUE(form4->isVisible());
+  const QString first = Source()->toPlainText();
+  EXPECT_EQ(first, Shown(Expected(1)));
+  EXPECT_TRUE(first.contains("<b><a href=\"http://www.google.com/\">Google Search Engine</a>\n"
+                             "- One of the biggest and best out there</b>\n"));
+
+  Find<QLineEdit>("Edit4")->setText(QStringLiteral("http://site.example/next.html"));
+  GenerateCode(3);
+  EXPECT_TRUE(form4->isVisible());
+  EXPECT_EQ(Source()->toPlainText(), Shown(Expected(3)));
+  EXPECT_TRUE(Source()->toPlainText().contains("http://site.example/next.html"));
+  EXPECT_FALSE(Source()->toPlainText().contains("Google Search Engine"));
+  EXPECT_EQ(form4->FileText(), Expected(3));
+}
+
+// The command and the window read the same inputs the same way.
+TEST_F(SnippetforgeWindow, GenerateCodeShowsWhatTheCommandPrintsForTheSameInputs) {
+  Find<QPlainTextEdit>("Memo1")->setPlainText(QStringLiteral("<i>one</i>\ntwo \"2\"\n\nfour"));
+  Find<QLineEdit>("Edit1")->setText(QString());
+  Find<QRadioButton>("RadioButton2")->click();
+  Find<QLineEdit>("Edit16")->setText(QStringLiteral("Don't leave \"now\" & <come back>"));
+  Find<QRadioButton>("RadioButton4")->click();
+  Find<QLineEdit>("Edit17")->setText(QStringLiteral("http://site.example/a b?x='1'"));
+  QTest::keyClick(Find<WholeNumberEdit>("SpinEdit3"), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(Find<WholeNumberEdit>("SpinEdit3"), QStringLiteral("123456"));
+  Find<QComboBox>("ComboBox3")->setEditText(QStringLiteral("Times \"New\" Roman"));
+  Find<QCheckBox>("CheckBox2")->click();
+  Find<QLineEdit>("Edit30")->setText(QStringLiteral("Grüße ✓"));
+  for (const int entry : {1, 5, 8, 9, 10, 15}) {
+    SCOPED_TRACE(entry);
+    GenerateCode(entry);
+    EXPECT_EQ(form4->FileText(), CommandOutput(entry, form->PanelValues(entry)));
+  }
+}
+
+TEST_F(SnippetforgeWindow, PreviewWritesThePageBesideTheProgramAndEmptiesTheSourceWindow) {
+  GenerateCode(2);
+  ASSERT_TRUE(form4->isVisible());
+  Preview(3);
+  EXPECT_EQ(Read(PreviewFile()).toStdString(), Expected(3));
+  EXPECT_EQ(Source()->toPlainText(), "");
+  EXPECT_TRUE(form4->isVisible());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], QUrl::fromLocalFile(PreviewFile()));
+
+  // A second preview overwrites the page, shorter than the first one.
+  Find<QLineEdit>("Edit29")->setText(QStringLiteral("x"));
+  Preview(14);
+  EXPECT_EQ(Read(PreviewFile()).toStdString(), Expected(14));
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(QDir(programFolder.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"preview.html"});
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(SnippetforgeWindow, PreviewIntoAFolderThatCannotHoldFilesReportsAndKeepsTheSnippet) {
+  // Not a folder at all: even an administrator cannot write there.
+  const QString notAFolder = programFolder.filePath(QStringLiteral("plain-file"));
+  QFile file(notAFolder);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  Open(notAFolder);
+  Preview(7);
+  const QString path = notAFolder + QStringLiteral("/preview.html");
+  EXPECT_EQ(reports, std::vector<QString>{
+                         QStringLiteral("Cannot create file \"%1\". Not a directory").arg(path)});
+  EXPECT_EQ(Source()->toPlainText(), Shown(Expected(7)));
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(SnippetforgeWindow, WholeNumberFieldsReadTheirTextByTheFieldsRules) {
+  struct Case {
+    const char* field;
+    QString typed;       // after selecting the whole text; "\b" deletes it
+    QString beforeLeaving;
+    QString afterLeaving;
+  };
+  const Case cases[] = {
+      {"SpinEdit3", "\b", "", "1"},
+      {"SpinEdit3", "0", "0", "1"},
+      {"SpinEdit3", "100000", "100000", "99999"},
+      {"SpinEdit3", "abc", "10", "10"},  // letters refused
+      {"SpinEdit3", "4x2", "42", "42"},
+      {"SpinEdit3", "-5", "-5", "1"},
+      {"SpinEdit1", "-12", "-12", "-12"},  // no bounds
+      {"SpinEdit1", "99999999999", "99999999999", "2147483647"},
+      {"SpinEdit2", "9", "9", "7"},
+      {"SpinEdit2", "-9", "-9", "-3"},
+      {"SpinEdit6", "1.5", "1.5", "0"},  // not a whole number: the minimum
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " typed " + c.typed.toStdString());
+    Open(programFolder.path());
+    auto* field = Find<WholeNumberEdit>(c.field);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (c.typed == "\b")
+      QTest::keyClick(field, Qt::Key_Backspace);
+    else
+      QTest::keyClicks(field, c.typed);
+    EXPECT_EQ(field->text(), c.beforeLeaving);
+    LeaveField(field);
+    EXPECT_EQ(field->text(), c.afterLeaving);
+  }
+
+  // An emptied field is read as its minimum before it is left, as the command reads it.
+  Open(programFolder.path());
+  auto* seconds = Find<WholeNumberEdit>("SpinEdit3");
+  QTest::keyClick(seconds, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(seconds, Qt::Key_Backspace);
+  GenerateCode(8);
+  EXPECT_TRUE(Source()->toPlainText().contains("CONTENT=\"1\";>")) << Source()->toPlainText().toStdString();
+
+  // Pasted letters are refused like typed ones; the arrows step by one.
+  QApplication::clipboard()->setText(QStringLiteral("abc"));
+  QTest::keyClick(seconds, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(seconds, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(seconds->text(), "");
+  auto* countdown = Find<WholeNumberEdit>("SpinEdit1");
+  QTest::keyClick(countdown, Qt::Key_Up);
+  EXPECT_EQ(countdown->text(), "11");
+}
+
+TEST_F(SnippetforgeWindow, ActivationRefillsTheFontListsAndKeepsWhatTheyShow) {
+  Find<QComboBox>("ComboBox5")->setEditText(QStringLiteral("No Such Face"));
+  const QStringList families = QFontDatabase::families();
+  const QSet<QString> installed(families.begin(), families.end());
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(form.get(), &activate);
+    for (const char* name : {"ComboBox1", "ComboBox3", "ComboBox4", "ComboBox5"}) {
+      SCOPED_TRACE(name);
+      auto* combo = Find<QComboBox>(name);
+      ASSERT_GE(combo->count(), 1);
+      EXPECT_EQ(combo->itemText(0), "Default");
+      QSet<QString> listed;
+      for (int i = 1; i < combo->count(); ++i) {
+        listed.insert(combo->itemText(i));
+        if (i > 1) EXPECT_LE(combo->itemText(i - 1).compare(combo->itemText(i), Qt::CaseInsensitive), 0);
+      }
+      EXPECT_EQ(listed.size(), combo->count() - 1) << "a family listed twice";
+      EXPECT_EQ(listed, installed - QSet<QString>{QStringLiteral("Default")});
+      EXPECT_EQ(combo->currentText(), name == std::string("ComboBox5") ? "No Such Face" : "Arial");
+    }
+    auto* colours = Find<QComboBox>("ComboBox2");
+    EXPECT_EQ(colours->count(), 9);
+    EXPECT_EQ(colours->currentText(), "blue");
+  }
+}
+
+TEST_F(SnippetforgeWindow, RedirectEnablesItsAddressAndRefreshIgnoresIt) {
+  auto* label = Find<QLabel>("Label41");
+  auto* address = Find<QLineEdit>("Edit17");
+  EXPECT_FALSE(label->isEnabled());
+  EXPECT_FALSE(address->isEnabled());
+  address->setText(QStringLiteral("http://site.example/marker.html"));
+
+  Find<QRadioButton>("RadioButton4")->click();
+  EXPECT_TRUE(label->isEnabled());
+  EXPECT_TRUE(address->isEnabled());
+  GenerateCode(8);
+  EXPECT_TRUE(Source()->toPlainText().contains("marker.html"));
+
+  Find<QRadioButton>("RadioButton3")->click();
+  EXPECT_FALSE(label->isEnabled());
+  EXPECT_FALSE(address->isEnabled());
+  GenerateCode(8);
+  EXPECT_FALSE(Source()->toPlainText().contains("marker.html"));
+}
+
+TEST_F(SnippetforgeWindow, CopyTakesTheSelectionAndNothingWithoutOne) {
+  GenerateCode(1);
+  QApplication::clipboard()->setText(QStringLiteral("kept"));
+  SourceButton(2)->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+
+  SourceButton(1)->click();
+  SourceButton(2)->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), Shown(Expected(1)));
+}
+
+TEST_F(SnippetforgeWindow, SaveToFileWritesCrLfLinesAsUtf8) {
+  Find<QLineEdit>("Edit30")->setText(QStringLiteral("Grüße ✓"));
+  GenerateCode(15);
+  const QString saved = programFolder.filePath(QStringLiteral("saved.html"));
+  QFile old(saved);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write(QByteArray(20000, 'x'));  // longer than the snippet: replaced, not overwritten in part
+  old.close();
+
+  fileToSave = saved;
+  SourceButton(3)->click();
+  const QByteArray bytes = Read(saved);
+  EXPECT_EQ(bytes.toStdString(), Expected(15));
+  EXPECT_TRUE(bytes.contains("Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93"));
+  EXPECT_TRUE(bytes.contains("\r\n"));
+  EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
+
+  fileToSave.clear();  // cancelled
+  SourceButton(3)->click();
+  EXPECT_TRUE(reports.empty());
+
+  fileToSave = programFolder.filePath(QStringLiteral("missing/saved.html"));
+  SourceButton(3)->click();
+  EXPECT_EQ(reports, std::vector<QString>{QStringLiteral(
+                         "Cannot create file \"%1\". No such file or directory").arg(fileToSave)});
+  EXPECT_EQ(Source()->toPlainText(), Shown(Expected(15)));
+}
+
+TEST_F(SnippetforgeWindow, ClosingTheSourceWindowOnlyHidesIt) {
+  GenerateCode(13);
+  ASSERT_TRUE(form4->isVisible());
+  SourceButton(4)->click();
+  EXPECT_FALSE(form4->isVisible());
+  EXPECT_EQ(Source()->toPlainText(), Shown(Expected(13)));
+
+  GenerateCode(14);
+  EXPECT_TRUE(form4->isVisible());
+  form4->close();
+  EXPECT_FALSE(form4->isVisible());
+  EXPECT_TRUE(form->Form4);
+  EXPECT_TRUE(form->isVisible());
+}

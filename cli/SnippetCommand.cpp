@@ -56,7 +56,8 @@ int RunSnippet(const QStringList& args) {
                                               "CheckBox2) to VALUE; may be repeated."),
                                QStringLiteral("NAME=VALUE"));
   parser.addOptions({list, set});
-  parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("The snippet's number, 1 to 15."));
+  parser.addPositionalArgument(QStringLiteral("N"),
+                               QStringLiteral("The snippet's number, 1 to 15."));
   if (!ParseCommand(parser, QStringLiteral("webmaster snippet --list | N [--set NAME=VALUE]..."),
                     args, 0, 1))
     return 0;

@@ -94,8 +94,10 @@ void TForm2::FillFromCatalogue() {
     const int k = entry.number;
     ui->ListBox1->addItem(FromView(entry.listName));
     auto* panel = findChild<QWidget*>(QStringLiteral("Panel%1").arg(k));
-    panel->findChild<QLabel*>(QStringLiteral("Title%1").arg(k))->setText(FromView(entry.panelTitle));
-    panel->findChild<QLabel*>(QStringLiteral("Note%1").arg(k))->setText(FromView(entry.browserNote));
+    panel->findChild<QLabel*>(QStringLiteral("Title%1").arg(k))
+        ->setText(FromView(entry.panelTitle));
+    panel->findChild<QLabel*>(QStringLiteral("Note%1").arg(k))
+        ->setText(FromView(entry.browserNote));
     panel->findChild<QLabel*>(QStringLiteral("Description%1").arg(k))
         ->setText(FromView(entry.description));
     if (auto* hint = panel->findChild<QLabel*>(QStringLiteral("Hint%1").arg(k)))
@@ -126,8 +128,8 @@ void TForm2::FillFromCatalogue() {
         case snippets::InputKind::WholeNumber: {
           auto* field = static_cast<WholeNumberEdit*>(control);
           field->SetLimits(input.minimum, input.maximum);
-          field->setValue(snippets::ReadWholeNumber(input.defaultValue, input.minimum,
-                                                    input.maximum));
+          field->setValue(
+              snippets::ReadWholeNumber(input.defaultValue, input.minimum, input.maximum));
           break;
         }
         case snippets::InputKind::Check:
@@ -178,7 +180,8 @@ void TForm2::ListBox1Click() {
   const QString name = selected.front()->text();
   for (const snippets::Entry& entry : snippets::Catalogue()) {
     if (FromView(entry.listName) != name) continue;
-    ui->PanelArea->setCurrentWidget(findChild<QWidget*>(QStringLiteral("Panel%1").arg(entry.number)));
+    ui->PanelArea->setCurrentWidget(
+        findChild<QWidget*>(QStringLiteral("Panel%1").arg(entry.number)));
     return;
   }
 }
@@ -218,7 +221,7 @@ snippets::Values TForm2::PanelValues(int entry) const {
       case snippets::InputKind::Check:
       case snippets::InputKind::Radio:
         text = static_cast<const QAbstractButton*>(control)->isChecked() ? QStringLiteral("1")
-                                                                          : QStringLiteral("0");
+                                                                         : QStringLiteral("0");
         break;
     }
     values.insert_or_assign(std::string(input.name), text.toStdString());

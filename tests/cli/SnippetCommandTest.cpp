@@ -62,30 +62,48 @@ TEST(SnippetCommand, SetValuesAreReadAsThePanelReadsThem) {
        {"CONTENT=\"7\";>"},
        {"marker"}},
       {"letters read as the minimum", {"8", "--set", "SpinEdit3=abc"}, {"CONTENT=\"1\";>"}, {}},
-      {"an empty field reads as the minimum", {"8", "--set", "SpinEdit3="}, {"CONTENT=\"1\";>"}, {}},
-      {"too large is pulled to the bound", {"8", "--set", "SpinEdit3=100000"},
-       {"CONTENT=\"99999\";>"}, {}},
-      {"a field without bounds keeps any number", {"7", "--set", "SpinEdit1=-40"},
-       {"var g_iCount = -39;"}, {}},
-      {"choosing the second radio clears the first", {"5", "--set", "RadioButton2=1"},
-       {"onUnLoad"}, {"onLoad=\""}},
-      {"clearing the first radio chooses the second", {"5", "--set", "RadioButton1=0"},
-       {"onUnLoad"}, {"onLoad=\""}},
-      {"an empty value is allowed", {"6", "--set", "Edit13=", "--set", "Edit14=", "--set", "Edit15="},
-       {"jemail(\"\", \"\", \"\");"}, {}},
-      {"a value may hold '='", {"3", "--set", "Edit4=http://site.example/?a=b&c=d"},
-       {"http://site.example/?a=b&c=d"}, {}},
-      {"check boxes take 1 and 0", {"10", "--set", "CheckBox2=1", "--set", "CheckBox1=0"},
-       {"toolbar=no,menubar=yes,location=no"}, {}},
-      {"text beyond ASCII passes as UTF-8", {"15", "--set", "Edit30=Grüße ✓"},
-       {"Grüße ✓"}, {}},
+      {"an empty field reads as the minimum",
+       {"8", "--set", "SpinEdit3="},
+       {"CONTENT=\"1\";>"},
+       {}},
+      {"too large is pulled to the bound",
+       {"8", "--set", "SpinEdit3=100000"},
+       {"CONTENT=\"99999\";>"},
+       {}},
+      {"a field without bounds keeps any number",
+       {"7", "--set", "SpinEdit1=-40"},
+       {"var g_iCount = -39;"},
+       {}},
+      {"choosing the second radio clears the first",
+       {"5", "--set", "RadioButton2=1"},
+       {"onUnLoad"},
+       {"onLoad=\""}},
+      {"clearing the first radio chooses the second",
+       {"5", "--set", "RadioButton1=0"},
+       {"onUnLoad"},
+       {"onLoad=\""}},
+      {"an empty value is allowed",
+       {"6", "--set", "Edit13=", "--set", "Edit14=", "--set", "Edit15="},
+       {"jemail(\"\", \"\", \"\");"},
+       {}},
+      {"a value may hold '='",
+       {"3", "--set", "Edit4=http://site.example/?a=b&c=d"},
+       {"http://site.example/?a=b&c=d"},
+       {}},
+      {"check boxes take 1 and 0",
+       {"10", "--set", "CheckBox2=1", "--set", "CheckBox1=0"},
+       {"toolbar=no,menubar=yes,location=no"},
+       {}},
+      {"text beyond ASCII passes as UTF-8", {"15", "--set", "Edit30=Grüße ✓"}, {"Grüße ✓"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome r = Webmaster(QStringList{"snippet"} + c.args);
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const std::string& part : c.present) EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
-    for (const std::string& part : c.absent) EXPECT_FALSE(Contains(r.out, part)) << part << "\n" << r.out;
+    for (const std::string& part : c.present)
+      EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
+    for (const std::string& part : c.absent)
+      EXPECT_FALSE(Contains(r.out, part)) << part << "\n" << r.out;
   }
 }
 

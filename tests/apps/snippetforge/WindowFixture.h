@@ -69,7 +69,9 @@ class SnippetforgeWindow : public ::testing::Test {
   }
   QPushButton* Button(int n) const { return Find<QPushButton>(QStringLiteral("Button%1").arg(n)); }
   QListWidget* List() const { return Find<QListWidget>("ListBox1"); }
-  QPlainTextEdit* Source() const { return form4->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")); }
+  QPlainTextEdit* Source() const {
+    return form4->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+  }
   QPushButton* SourceButton(int n) const {
     return form4->findChild<QPushButton*>(QStringLiteral("Button%1").arg(n));
   }

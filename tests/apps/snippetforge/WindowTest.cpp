@@ -141,8 +141,9 @@ TEST_F(SnippetforgeWindow, GenerateCodeShowsTheSnippetAndASecondOneReplacesIt) {
   EXPECT_TRUE(form4->isVisible());
   const QString first = Source()->toPlainText();
   EXPECT_EQ(first, Shown(Expected(1)));
-  EXPECT_TRUE(first.contains("<b><a href=\"http://www.google.com/\">Google Search Engine</a>\n"
-                             "- One of the biggest and best out there</b>\n"));
+  EXPECT_TRUE(
+      first.contains("<b><a href=\"http://www.google.com/\">Google Search Engine</a>\n"
+                     "- One of the biggest and best out there</b>\n"));
 
   Find<QLineEdit>("Edit4")->setText(QStringLiteral("http://site.example/next.html"));
   GenerateCode(3);
@@ -211,7 +212,7 @@ TEST_F(SnippetforgeWindow, PreviewIntoAFolderThatCannotHoldFilesReportsAndKeepsT
 TEST_F(SnippetforgeWindow, WholeNumberFieldsReadTheirTextByTheFieldsRules) {
   struct Case {
     const char* field;
-    QString typed;       // after selecting the whole text; "\b" deletes it
+    QString typed;  // after selecting the whole text; "\b" deletes it
     QString beforeLeaving;
     QString afterLeaving;
   };
@@ -248,7 +249,8 @@ TEST_F(SnippetforgeWindow, WholeNumberFieldsReadTheirTextByTheFieldsRules) {
   QTest::keyClick(seconds, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(seconds, Qt::Key_Backspace);
   GenerateCode(8);
-  EXPECT_TRUE(Source()->toPlainText().contains("CONTENT=\"1\";>")) << Source()->toPlainText().toStdString();
+  EXPECT_TRUE(Source()->toPlainText().contains("CONTENT=\"1\";>"))
+      << Source()->toPlainText().toStdString();
 
   // Pasted letters are refused like typed ones; the arrows step by one.
   QApplication::clipboard()->setText(QStringLiteral("abc"));
@@ -276,7 +278,8 @@ TEST_F(SnippetforgeWindow, ActivationRefillsTheFontListsAndKeepsWhatTheyShow) {
       QSet<QString> listed;
       for (int i = 1; i < combo->count(); ++i) {
         listed.insert(combo->itemText(i));
-        if (i > 1) EXPECT_LE(combo->itemText(i - 1).compare(combo->itemText(i), Qt::CaseInsensitive), 0);
+        if (i > 1)
+          EXPECT_LE(combo->itemText(i - 1).compare(combo->itemText(i), Qt::CaseInsensitive), 0);
       }
       EXPECT_EQ(listed.size(), combo->count() - 1) << "a family listed twice";
       EXPECT_EQ(listed, installed - QSet<QString>{QStringLiteral("Default")});
@@ -332,7 +335,9 @@ TEST_F(SnippetforgeWindow, SaveToFileWritesCrLfLinesAsUtf8) {
   SourceButton(3)->click();
   const QByteArray bytes = Read(saved);
   EXPECT_EQ(bytes.toStdString(), Expected(15));
-  EXPECT_TRUE(bytes.contains("Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93"));
+  EXPECT_TRUE(
+      bytes.contains("Gr\xC3\xBC\xC3\x9F"
+                     "e \xE2\x9C\x93"));
   EXPECT_TRUE(bytes.contains("\r\n"));
   EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
 
@@ -342,8 +347,10 @@ TEST_F(SnippetforgeWindow, SaveToFileWritesCrLfLinesAsUtf8) {
 
   fileToSave = programFolder.filePath(QStringLiteral("missing/saved.html"));
   SourceButton(3)->click();
-  EXPECT_EQ(reports, std::vector<QString>{QStringLiteral(
-                         "Cannot create file \"%1\". No such file or directory").arg(fileToSave)});
+  EXPECT_EQ(
+      reports,
+      std::vector<QString>{
+          QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(fileToSave)});
   EXPECT_EQ(Source()->toPlainText(), Shown(Expected(15)));
 }
 

@@ -64,6 +64,7 @@ int RunSwap(const QStringList& args);
 int RunBodytag(const QStringList& args);
 int RunSerp(const QStringList& args);
 int RunMeta(const QStringList& args);
+int RunMailform(const QStringList& args);
 int RunSnippet(const QStringList& args);
 
 }  // namespace cli

@@ -27,6 +27,7 @@ constexpr Subcommand kSubcommands[] = {
     {"bodytag", "Compose an HTML body tag, or write it into HTML files", cli::RunBodytag},
     {"serp", "List the ranked result addresses of the first two result pages of a search", cli::RunSerp},
     {"meta", "Show the meta tags of a page and where the searched words occur", cli::RunMeta},
+    {"mailform", "Write the PHP script and pages of a download-by-e-mail form", cli::RunMailform},
     {"snippet", "Print one of the fifteen page snippets, filled in from its panel's inputs", cli::RunSnippet},
 };
 

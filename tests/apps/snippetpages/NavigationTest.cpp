@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                "/engine13/downloads/1,10150,0-10000-103-0-1-7,00.html?tag=srch&qt=editor&cn=&ca=10000"},
         Search{"Denmark - AltaVista (DK)", "hygge",
                "/engine15/q?pg=q&q=hygge&kl=XX&what=dk&search.x=26&search.y=11"},
-        Search{"Deutschland - Yahoo (DE)", "Brot", "/engine18/search/de?p=Brot"}));
+        Search{"Deutschland - Yahoo (DE)", "Brot", "/engine18/search/de?p=Brot"}),
+    [](const auto& info) { return Identifier(info.param.option); });
 
 TEST_F(Navigation, SearchSelectResetGoesBackToTheFormsPage) {
   const QString home = QStringLiteral("/home/it's \"ours\".html");
@@ -116,10 +117,10 @@ TEST_F(Navigation, UnloadHandlerAlertsTheText) {
 // ---- No-Spam E-mail
 
 struct Mail {
-  const char *user, *domain, *suffix;
+  const char *label, *user, *domain, *suffix;
 };
 
-void PrintTo(const Mail& mail, std::ostream* out) { *out << mail.user << " @ " << mail.domain << " . " << mail.suffix; }
+void PrintTo(const Mail& mail, std::ostream* out) { *out << mail.label; }
 
 class NoSpamEmail : public SnippetPage, public testing::WithParamInterface<Mail> {};
 
@@ -134,10 +135,11 @@ TEST_P(NoSpamEmail, LinkBecomesTheMailAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, NoSpamEmail,
-                         testing::Values(Mail{"webmaster", "example", "com"},
-                                         Mail{"o'brien", "it's-mine", "co.uk"},
-                                         Mail{"\"odd \\ one\"", "<b>x</b> & co", "com"},
-                                         Mail{"", "", ""}));
+                         testing::Values(Mail{"Plain", "webmaster", "example", "com"},
+                                         Mail{"Apostrophes", "o'brien", "it's-mine", "co.uk"},
+                                         Mail{"QuotesAndMarkup", "\"odd \\ one\"", "<b>x</b> & co", "com"},
+                                         Mail{"Empty", "", "", ""}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // ---- Refresh / Redirect
 
@@ -180,14 +182,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, RefreshRedirect,
 // ---- Dictionary and Thesaurus
 
 struct LookUp {
+  const char* label;
   const char* word;
   bool thesaurus;
   const char* expected;  // decoded path and query; "" when the word is refused
 };
 
-void PrintTo(const LookUp& lookUp, std::ostream* out) {
-  *out << '"' << lookUp.word << '"' << (lookUp.thesaurus ? " in the thesaurus" : " in the dictionary");
-}
+void PrintTo(const LookUp& lookUp, std::ostream* out) { *out << lookUp.label; }
 
 class DictionaryLookup : public SnippetPage, public testing::WithParamInterface<LookUp> {};
 
@@ -215,9 +216,11 @@ TEST_P(DictionaryLookup, OkLooksTheWordUpOrRefusesABlankOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, DictionaryLookup,
-    testing::Values(LookUp{"", false, ""}, LookUp{" \t\n ", true, ""},
-                    LookUp{"it's", false, "/dictionary/cgi-bin/dict.pl?term=it's"},
-                    LookUp{"big cat", true, "/thesaurus/cgi-bin/search?config=roget&words=big cat"}));
+    testing::Values(LookUp{"Empty", "", false, ""}, LookUp{"Blank", " \t\n ", true, ""},
+                    LookUp{"InTheDictionary", "it's", false, "/dictionary/cgi-bin/dict.pl?term=it's"},
+                    LookUp{"InTheThesaurus", "big cat", true,
+                           "/thesaurus/cgi-bin/search?config=roget&words=big cat"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // ---- Exit Window, Auto pop and close window
 

@@ -19,10 +19,8 @@ void PrintTo(const Variant& variant, std::ostream* out) {
 }
 
 std::string Name(const testing::TestParamInfo<Variant>& info) {
-  std::string name;
-  for (char c : snippets::FindEntry(info.param.entry)->listName)
-    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-  return name + (info.param.awkward ? "_QuotedTexts" : "_Defaults");
+  return Identifier(snippets::FindEntry(info.param.entry)->listName) +
+         (info.param.awkward ? "_QuotedTexts" : "_Defaults");
 }
 
 class EverySnippet : public SnippetPage, public testing::WithParamInterface<Variant> {};

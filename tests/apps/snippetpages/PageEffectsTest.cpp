@@ -11,6 +11,8 @@ struct Countdown {
   QStringList shown;  // each number once, in order
 };
 
+void PrintTo(const Countdown& countdown, std::ostream* out) { *out << "from " << countdown.from; }
+
 class NumberCountdown : public SnippetPage, public testing::WithParamInterface<Countdown> {};
 
 TEST_P(NumberCountdown, CountsDownToZeroAndStays) {
@@ -29,7 +31,10 @@ TEST_P(NumberCountdown, CountsDownToZeroAndStays) {
 
 INSTANTIATE_TEST_SUITE_P(From, NumberCountdown,
                          testing::Values(Countdown{"2", {"2", "1", "0"}}, Countdown{"0", {"0"}},
-                                         Countdown{"-1", {}}));
+                                         Countdown{"-1", {}}),
+                         [](const auto& info) {
+                           return "From" + QString::fromUtf8(info.param.from).replace('-', "Minus").toStdString();
+                         });
 
 TEST_F(PageEffects, FadeInEndsOnTheTargetAddress) {
   const QString path = QStringLiteral("/faded/it's \"main\".html?from=fade&to=main");

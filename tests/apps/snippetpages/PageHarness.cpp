@@ -21,11 +21,9 @@ class World::LocalOnly : public QWebEngineUrlRequestInterceptor {
     const QString scheme = url.scheme();
     if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
         url.host() != QLatin1String("127.0.0.1")) {
-      refused.push_back(url);
       info.block(true);
     }
   }
-  QList<QUrl> refused;
 };
 
 World::World() : localOnly_(std::make_unique<LocalOnly>()) {
@@ -35,8 +33,6 @@ World::World() : localOnly_(std::make_unique<LocalOnly>()) {
 }
 
 World::~World() { delete profile_; }
-
-const QList<QUrl>& World::Refused() const { return localOnly_->refused; }
 
 World& World::Get() {
   if (!world) world = std::make_unique<World>();
@@ -102,6 +98,13 @@ QStringList SnippetPage::Watch(const QString& script, const std::function<bool(c
       },
       timeoutMs);
   return seen;
+}
+
+std::string Identifier(std::string_view text) {
+  std::string name;
+  for (char c : text)
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  return name;
 }
 
 QString Js(const QString& text) {

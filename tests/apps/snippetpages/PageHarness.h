@@ -35,8 +35,6 @@ class World {
 
   HttpServer& Server() { return server_; }
   QWebEngineProfile& Profile() { return *profile_; }
-  // Addresses the pages asked for that would have left 127.0.0.1; they were never fetched.
-  const QList<QUrl>& Refused() const;
 
  private:
   class LocalOnly;
@@ -84,6 +82,9 @@ class SnippetPage : public testing::Test {
   std::unique_ptr<browser::WatchedPage> page_;
   qsizetype firstRequest_ = World::Get().Server().Requests().size();
 };
+
+// The letters and digits of a text, as a test's name.
+std::string Identifier(std::string_view text);
 
 // A text as a script's string literal.
 QString Js(const QString& text);

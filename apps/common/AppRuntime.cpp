@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
@@ -131,6 +133,24 @@ void CentreOnScreen(QWidget* window) {
   if (QScreen* screen = QGuiApplication::primaryScreen())
     window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
                                             screen->availableGeometry()));
+}
+
+void ShowInFront(QWidget* window, bool& placed) {
+  if (!placed) {
+    CentreOnScreen(window);
+    placed = true;
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void CopySelection(const QTextCursor& cursor) {
+  if (!cursor.hasSelection()) return;
+  QString text = cursor.selectedText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  QGuiApplication::clipboard()->setText(text);
 }
 
 QString BoxText(const QTextDocument* document) {

@@ -13,6 +13,7 @@
 #include "Branding.h"
 
 class QLabel;
+class QTextCursor;
 class QTextDocument;
 
 namespace common {
@@ -66,6 +67,12 @@ void InstallBanner(const QString& pictureFile);
 void FixMainWindow(QWidget* window, bool centred);
 // Places a window in the middle of the screen.
 void CentreOnScreen(QWidget* window);
+// Shows a secondary window in front of the others; centred the first time it is shown.
+void ShowInFront(QWidget* window, bool& placed);
+
+// Puts a text box's selection on the clipboard as plain text with LF line breaks; with nothing
+// selected the clipboard is left as it is.
+void CopySelection(const QTextCursor& cursor);
 
 // The text of a multi-line box with every line break as LF, and nothing else changed (a
 // no-break space stays one).

@@ -18,13 +18,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(new Ui::TForm2) {
 TForm2::~TForm2() = default;
 
 void TForm2::ShowMargins() {
-  if (!placed_) {
-    common::CentreOnScreen(this);
-    placed_ = true;
-  }
-  show();
-  raise();
-  activateWindow();
+  common::ShowInFront(this, placed_);
 }
 
 std::string TForm2::LeftMargin() const { return Utf8(ui->Edit1->text()); }

@@ -1,8 +1,6 @@
 #include "Unit4.h"
 
-#include <QClipboard>
 #include <QFileDialog>
-#include <QGuiApplication>
 
 #include "AppRuntime.h"
 #include "ui_Unit4.h"
@@ -64,13 +62,7 @@ std::string TForm4::FileText() const {
 }
 
 void TForm4::ShowInFront() {
-  if (!placed_) {
-    common::CentreOnScreen(this);
-    placed_ = true;
-  }
-  show();
-  raise();
-  activateWindow();
+  common::ShowInFront(this, placed_);
 }
 
 void TForm4::Button1Click() {
@@ -79,12 +71,7 @@ void TForm4::Button1Click() {
 }
 
 void TForm4::Button2Click() {
-  const QTextCursor cursor = ui->Memo1->textCursor();
-  if (!cursor.hasSelection()) return;
-  QString text = cursor.selectedText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  QGuiApplication::clipboard()->setText(text);
+  common::CopySelection(ui->Memo1->textCursor());
 }
 
 void TForm4::Button3Click() {

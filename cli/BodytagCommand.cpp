@@ -127,7 +127,11 @@ int RunBodytag(const QStringList& args) {
       "(*.html, *.htm, *.shtml), and each file written is printed. Files without the\n"
       "placeholder are never written; every other byte is kept, and a rewrite goes through a\n"
       "temporary file beside the file, keeping its permissions. Read-only files are refused.\n"
-      "Exit status 1 when a file or folder cannot be read or written; the run stops there."));
+      "Exit status 1 when a file or folder cannot be read or written; the run stops there.\n"
+      "\n"
+      "Examples:\n"
+      "  webmaster bodytag --bgcolor white --text '#333333' --link navy\n"
+      "  webmaster bodytag --bgcolor white --insert-folder site"));
   static constexpr std::array<const char*, 5> kColourOptions = {"bgcolor", "text", "link", "vlink",
                                                                 "alink"};
   static constexpr std::array<const char*, 6> kMarginOptions = {

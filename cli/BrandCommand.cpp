@@ -81,7 +81,12 @@ int RunBrand(const QStringList& args) {
       "Writes a branded copy of PROGRAM to OUT: the banner picture (a JPEG file) and the title,\n"
       "link caption and link address that the program shows. Branding PROGRAM already carries\n"
       "is replaced. Fields are written up to the last one given; those before it are empty.\n"
-      "With --show, prints PROGRAM's branding as the program reads it."));
+      "With --show, prints PROGRAM's branding as the program reads it.\n"
+      "\n"
+      "Examples:\n"
+      "  webmaster brand textmeter --output my-textmeter --title \"My Counter\" \\\n"
+      "      --link-caption \"Visit us\" --link-address https://example.com --banner banner.jpg\n"
+      "  webmaster brand my-textmeter --show"));
   const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
                                   QStringLiteral("The branded copy to write."),
                                   QStringLiteral("OUT"));

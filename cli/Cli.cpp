@@ -21,6 +21,10 @@ bool ParseCommand(QCommandLineParser& parser, const QString& usage, const QStrin
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help."));
   parser.addOption(help);
+  if (args == QStringList{QStringLiteral("--list-options")}) {
+    Print(Local(OptionNames(parser).join('\n') + '\n'));
+    return false;
+  }
   if (!parser.parse(QStringList{QStringLiteral("webmaster")} + args))
     throw UsageError(Local(parser.errorText()));
   if (parser.isSet(help)) {
@@ -36,6 +40,23 @@ bool ParseCommand(QCommandLineParser& parser, const QString& usage, const QStrin
     throw UsageError("unexpected argument '" + Local(parser.positionalArguments()[maxPositional]) +
                      "'");
   return true;
+}
+
+QStringList OptionNames(const QCommandLineParser& parser) {
+  // The parser lists its options only in its help: a line per option that starts with two
+  // blanks and a dash, names joined by ", " and the value name after a blank; a wrapped
+  // description is indented further, and a blank line ends the list.
+  QStringList names;
+  const QStringList lines = parser.helpText().split(u'\n');
+  const qsizetype start = lines.indexOf(QStringLiteral("Options:"));
+  if (start < 0) return names;
+  for (qsizetype i = start + 1; i < lines.size() && !lines[i].isEmpty(); ++i) {
+    if (!lines[i].startsWith(QLatin1String("  -"))) continue;
+    const QString head = lines[i].mid(2).section(QStringLiteral("  "), 0, 0);
+    for (const QString& name : head.split(QStringLiteral(", ")))
+      names += name.section(u' ', 0, 0);
+  }
+  return names;
 }
 
 namespace {

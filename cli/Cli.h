@@ -28,9 +28,13 @@ inline constexpr int kExitUsage = 2;
 
 // Parses the arguments that follow a subcommand's name. Prints the subcommand's help and
 // returns false for --help; raises UsageError for unknown options or a wrong number of
-// arguments (minPositional..maxPositional).
+// arguments (minPositional..maxPositional). For the single argument --list-options it prints
+// OptionNames one a line and returns false: the shell completion is written from them.
 bool ParseCommand(QCommandLineParser& parser, const QString& usage, const QStringList& args,
                   int minPositional, int maxPositional);
+
+// The names of parser's options as a command line writes them (-o, --output), in help order.
+QStringList OptionNames(const QCommandLineParser& parser);
 
 // A JSON string literal for bytes: valid UTF-8 is kept, anything else is decoded as
 // Windows-1252, the way a window shows such text; control characters are escaped.

@@ -58,7 +58,11 @@ int RunCount(const QStringList& args) {
   parser.setApplicationDescription(QStringLiteral(
       "Counts the text of FILE (standard input without FILE) as the character counter loads it:\n"
       "UTF-8 when the whole file is valid UTF-8, else Windows-1252; every line break counts as\n"
-      "two characters (CR LF). Words are runs of characters other than blank, CR and LF."));
+      "two characters (CR LF). Words are runs of characters other than blank, CR and LF.\n"
+      "\n"
+      "Examples:\n"
+      "  webmaster count notes.txt\n"
+      "  webmaster count --json < notes.txt"));
   const QCommandLineOption json(QStringLiteral("json"),
                                 QStringLiteral("Print one JSON object instead of four lines."));
   parser.addOption(json);

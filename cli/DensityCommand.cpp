@@ -59,7 +59,11 @@ int RunDensity(const QStringList& args) {
       "becomes blanks, the title is added as a last line, the page is turned into text and\n"
       "its words are lower-cased and counted, common words left out. Words are listed most\n"
       "frequent first, words of equal count in the order they first appear. Text that is not\n"
-      "valid UTF-8 is read as Windows-1252."));
+      "valid UTF-8 is read as Windows-1252.\n"
+      "\n"
+      "Examples:\n"
+      "  webmaster density page.html --json\n"
+      "  webmaster density page.html --report density.html --address https://example.com/"));
   const QCommandLineOption json(
       QStringLiteral("json"),
       QStringLiteral("Print {\"title\":T,\"words\":[[WORD,COUNT],...]} instead of COUNT<TAB>WORD "

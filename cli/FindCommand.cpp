@@ -91,7 +91,11 @@ int RunFind(const QStringList& args) {
       "? one character, [abc] [a-z] one of a set, [!abc] one outside it; letters match without\n"
       "regard to case. Folders are listed too while the masks hold *.* (the default).\n"
       "Links are never followed into folders. Exit status 1 when a folder cannot be listed\n"
-      "(after the entries found before it), 2 for a wrong use such as an invalid mask."));
+      "(after the entries found before it), 2 for a wrong use such as an invalid mask.\n"
+      "\n"
+      "Examples:\n"
+      "  webmaster find site --mask '*.htm*' --exclude 'draft*'\n"
+      "  webmaster find site --attributes readonly,hidden --json"));
   const QCommandLineOption mask(QStringLiteral("mask"),
                                 QStringLiteral("A name mask; repeat for more (default: *.*)."),
                                 QStringLiteral("M"));

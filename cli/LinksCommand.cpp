@@ -110,7 +110,10 @@ int RunLinks(const QStringList& args) {
       "Lists the title, the keyword and description meta values and the link targets of the\n"
       "HTML page FILE (standard input without FILE), as the search-results and keyword-density\n"
       "tools read a page: lines are joined with nothing between them, values are kept as\n"
-      "written. Text that is not valid UTF-8 is read as Windows-1252."));
+      "written. Text that is not valid UTF-8 is read as Windows-1252.\n"
+      "\n"
+      "Example:\n"
+      "  webmaster links page.html --json"));
   const QCommandLineOption json(
       QStringLiteral("json"), QStringLiteral("Print one JSON object keyed by the result names."));
   parser.addOption(json);

@@ -50,7 +50,11 @@ int RunMeta(const QStringList& args) {
       "lower-cased (A to Z only) and every tag holding \"meta\" is cut out, in page order, until\n"
       "\"meta\" occurs nowhere in the rest. A web address (http or https) is fetched, redirects\n"
       "followed, giving up after 5 s without data; anything else is a file (standard input\n"
-      "without one). Text that is not valid UTF-8 is read as Windows-1252."));
+      "without one). Text that is not valid UTF-8 is read as Windows-1252.\n"
+      "\n"
+      "Examples:\n"
+      "  webmaster meta https://example.com --keywords \"web design\"\n"
+      "  webmaster meta page.html --json"));
   const QCommandLineOption json(
       QStringLiteral("json"),
       QStringLiteral("Print {\"tags\":[...],\"highlights\":[[POS,LEN],...]} instead of one tag "

@@ -80,7 +80,11 @@ int RunSerp(const QStringList& args) {
       "counts as a result when it holds \"http://\" or \"https://\", holds neither \"google\"\n"
       "nor \"search?q=\" and does not begin with \"/\" (case-sensitive); duplicates are kept.\n"
       "The pages are loaded from the search host by the browser engine, which runs their\n"
-      "scripts; with --page twice, two stored pages stand for them instead."));
+      "scripts; with --page twice, two stored pages stand for them instead.\n"
+      "\n"
+      "Examples:\n"
+      "  webmaster serp \"web design\" --host 127.0.0.1:8080\n"
+      "  webmaster serp \"web design\" --page p1.html --page p2.html --json"));
   const QCommandLineOption json(
       QStringLiteral("json"),
       QStringLiteral("Print [{\"rank\":R,\"url\":U},...] instead of RANK<TAB>ADDRESS lines."));

@@ -45,7 +45,11 @@ int RunSwap(const QStringList& args) {
       "line break of a file (CR LF, LF or CR) and is written in the file's own style. Files\n"
       "without the block are never written; a rewrite goes through a temporary file beside\n"
       "the file, keeping its permissions. Exit status 1 when a folder could not be listed or\n"
-      "a file could not be read or written; the run stops at that file."));
+      "a file could not be read or written; the run stops at that file.\n"
+      "\n"
+      "Examples:\n"
+      "  webmaster swap site --find-file old.txt --replace-file new.txt --dry-run\n"
+      "  webmaster swap site --find 2023 --replace 2024 --mask '*.html'"));
   const QCommandLineOption find(QStringLiteral("find"), QStringLiteral("The text to find."),
                                 QStringLiteral("TEXT"));
   const QCommandLineOption findFile(QStringLiteral("find-file"),

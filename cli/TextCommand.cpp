@@ -14,7 +14,10 @@ int RunText(const QStringList& args) {
       "keyword-density tool sees it: the body only, line breaks dropped, blanks collapsed,\n"
       "<br>, </div> and paragraph tags turned into line breaks (CR LF), every other tag\n"
       "removed and a few entities decoded. Text that is not valid UTF-8 is read as\n"
-      "Windows-1252; the output is UTF-8."));
+      "Windows-1252; the output is UTF-8.\n"
+      "\n"
+      "Example:\n"
+      "  webmaster text page.html > page.txt"));
   parser.addPositionalArgument(QStringLiteral("FILE"),
                                QStringLiteral("The HTML page; - for standard input."),
                                QStringLiteral("[FILE]"));

@@ -70,7 +70,21 @@ TForm1::TForm1(QWidget* parent, const std::optional<QStringList>& arguments)
     QMessageBox::critical(this, common::ApplicationTitle(), text);
   };
   dialogs.saveScript = [this] { return AskScriptFile(this); };
-  dialogs.installBanner = [](const QString& pictureFile) { common::InstallBanner(pictureFile); };
+  dialogs.installBanner = [](const QString& pictureFile) {
+    try {
+      common::InstallBanner(pictureFile);
+    } catch (const runtime::FileError& e) {
+      // The new program image is written beside the program; a folder that cannot be written
+      // (an installation for all users) is named as such.
+      const std::string folder = runtime::ProgramFolder();
+      const std::string temp = folder + std::string(runtime::kTempName) + ": ";
+      const std::string what = e.what();
+      if (!what.starts_with(temp)) throw;
+      throw runtime::FileError("The banner cannot be installed: the program's folder " + folder +
+                               " cannot be written (" + std::string(runtime::kTempName) + ": " +
+                               what.substr(temp.size()) + ")");
+    }
+  };
 
   connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
   connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);

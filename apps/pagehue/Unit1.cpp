@@ -174,9 +174,17 @@ void TForm1::Button3Click() {
 void TForm1::Button4Click() {
   common::Guarded(this, [this] {
     const std::string path = common::FileName(PreviewPath());
+    const std::string cannot = "Cannot write the preview page " + path + ": ";
     const std::string reason = runtime::CurrentPlatform().Remove(path);
-    if (!reason.empty()) throw runtime::FileError(path + ": " + reason);
-    runtime::SaveTextToFile(bodytag::PreviewPage(TagText()), path);
+    if (!reason.empty()) throw runtime::FileError(cannot + reason);
+    try {
+      runtime::SaveTextToFile(bodytag::PreviewPage(TagText()), path);
+    } catch (const runtime::FileError& e) {
+      // The error names the file first; the message names it once, with what failed.
+      std::string why = e.what();
+      if (why.starts_with(path + ": ")) why.erase(0, path.size() + 2);
+      throw runtime::FileError(cannot + why);
+    }
     dialogs.openPreview(QUrl::fromLocalFile(PreviewPath()));
   });
 }

@@ -180,6 +180,9 @@ TEST_F(InstalledTree, EachProgramHasAFolderOfItsOwnAndTheCommandsAreInBin) {
   for (const QString& relative : programs + command) {
     const QFileInfo file(Installed(relative));
     EXPECT_TRUE(file.isFile() && file.isExecutable()) << relative.toStdString();
+    // A program without its owner's write bit counts as read-only and would relaunch from a
+    // copy in each user's data folder.
+    EXPECT_TRUE(file.permissions() & QFileDevice::WriteOwner) << relative.toStdString();
   }
   EXPECT_TRUE(QFileInfo(Installed(kInstallDir + "/webmaster/webmaster_jpeg.so")).isFile());
   // Nothing else shares a program's folder.

@@ -1,11 +1,9 @@
 #include "Unit1.h"
 
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTextDocument>
@@ -163,12 +161,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-  const QTextCursor cursor = ui->Memo1->textCursor();
-  if (!cursor.hasSelection()) return;
-  QString text = cursor.selectedText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  QGuiApplication::clipboard()->setText(text);
+  common::CopySelection(ui->Memo1->textCursor());
 }
 
 void TForm1::Button4Click() {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Launcher.h"
+#include "ProcessSupport.h"
 
 namespace {
 
@@ -127,18 +128,7 @@ class XServer {
   QString display_;
 };
 
-// The processes running an executable file, wherever they were started from.
-std::vector<pid_t> RunningFrom(const QString& exe) {
-  std::vector<pid_t> pids;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const fs::path target = fs::read_symlink(entry.path() / "exe", ec);
-    if (!ec && target == fs::path(exe.toStdString())) pids.push_back(pid_t(std::stoi(name)));
-  }
-  return pids;
-}
+using processtest::RunningFrom;
 
 // The value of a key of a desktop entry's main group.
 QString EntryValue(const QString& entryFile, const QString& key) {

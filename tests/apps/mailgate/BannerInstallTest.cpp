@@ -16,28 +16,17 @@
 #include <string>
 
 #include "ExeMod.h"
+#include "ProcessSupport.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 std::string ReadBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
-// The processes running the given executable file.
-std::vector<pid_t> RunningFrom(const QString& exe) {
-  std::vector<pid_t> pids;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const fs::path target = fs::read_symlink(entry.path() / "exe", ec);
-    if (!ec && target == fs::path(exe.toStdString())) pids.push_back(pid_t(std::stoi(name)));
-  }
-  return pids;
-}
+using processtest::RunningFrom;
 
 class BannerInstall : public ::testing::Test {
  protected:

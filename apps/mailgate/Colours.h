@@ -19,4 +19,13 @@ inline void PaintBackground(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
 }
 
+// A box the user types into or copies from: its text area too, which a multi-line box draws
+// in its own colour role.
+inline void PaintBox(QWidget* widget) {
+  PaintBackground(widget, kBoxColour);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Base, kBoxColour);
+  widget->setPalette(palette);
+}
+
 }  // namespace mailgate

@@ -50,8 +50,8 @@ TForm1::TForm1(QWidget* parent, const std::optional<QStringList>& arguments)
   for (QWidget* page : {ui->TabSheet1, ui->TabSheet2, ui->TabSheet3})
     mailgate::PaintBackground(page, mailgate::kWindowColour);
   for (QLineEdit* edit : findChildren<QLineEdit*>())
-    mailgate::PaintBackground(edit, mailgate::kBoxColour);
-  mailgate::PaintBackground(ui->RichEdit1, mailgate::kBoxColour);
+    mailgate::PaintBox(edit);
+  mailgate::PaintBox(ui->RichEdit1);
   // Each section caption covers its rule from its left end up to the caption's own width.
   for (QLabel* caption : {ui->Label1, ui->Label6, ui->Label9, ui->Label13}) {
     caption->adjustSize();

@@ -35,7 +35,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(new Ui::TForm2) {
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(width(), height());
   mailgate::PaintBackground(this, mailgate::kWindowColour);
-  mailgate::PaintBackground(ui->RichEdit1, mailgate::kBoxColour);
+  mailgate::PaintBox(ui->RichEdit1);
   SetMessageText(mailform::DefaultMessage());
 
   dialogs.openMessage = [this] { return AskMessageFile(this, QFileDialog::AcceptOpen); };

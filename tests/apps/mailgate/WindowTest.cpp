@@ -1,8 +1,10 @@
 // The wizard driven through its controls: the pages as designed, the page states and checks,
 // the save dialog and the files the core writes, failures on the way, and the banner timer.
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QTabBar>
 #include <QTimer>
@@ -14,6 +16,18 @@
 namespace {
 
 QColor Background(QWidget* widget) { return widget->palette().color(widget->backgroundRole()); }
+}  // namespace
+
+inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdString(); }
+
+namespace {
+
+// The colour a box is drawn with where it holds no text (its bottom right corner).
+QColor Drawn(QWidget* widget) {
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) widget = area->viewport();
+  const QImage image = widget->grab().toImage();
+  return image.pixelColor(image.width() - 4, image.height() - 4);
+}
 
 mailform::Values Typed(const std::string& message = mailform::DefaultMessage()) {
   mailform::Values v;
@@ -47,7 +61,7 @@ TEST_F(MailgateWindow, TheWindowsStartAsDesigned) {
   EXPECT_EQ(Edit(6)->text(), "Download link inclosed");
   for (int n = 1; n <= 6; ++n) {
     EXPECT_EQ(Edit(n)->text().isEmpty(), n <= 4) << n;
-    EXPECT_EQ(Background(Edit(n)), QColor(255, 255, 202)) << n;
+    EXPECT_EQ(Drawn(Edit(n)), QColor(255, 255, 202)) << n;
   }
   EXPECT_EQ(Find<QLabel>("Label14")->text(),
             "Copy and paste the html code below into the page that you want to have the "
@@ -55,7 +69,7 @@ TEST_F(MailgateWindow, TheWindowsStartAsDesigned) {
             "created are put in the same folder as that page.");
   EXPECT_TRUE(CodeBox()->isReadOnly());
   EXPECT_EQ(CodeBox()->toPlainText(), "");
-  EXPECT_EQ(Background(CodeBox()), QColor(255, 255, 202));
+  EXPECT_EQ(Drawn(CodeBox()), QColor(255, 255, 202));
 
   const char* captions[] = {"Setup message", "Previous", "Next", "Finish"};
   for (int n = 1; n <= 4; ++n) {
@@ -67,7 +81,7 @@ TEST_F(MailgateWindow, TheWindowsStartAsDesigned) {
   EXPECT_FALSE(form2->isVisible());
   EXPECT_EQ(form2->windowTitle(), "Mailgate - Setup email");
   EXPECT_EQ(form2->size(), QSize(600, 282));
-  EXPECT_EQ(Background(MessageBox()), QColor(255, 255, 202));
+  EXPECT_EQ(Drawn(MessageBox()), QColor(255, 255, 202));
   EXPECT_EQ(MessageBox()->toPlainText(),
             "Hello *name*,\n\nThank you for your interest in *product*, download it from here\n"
             "*url*. If you have any problems just reply to this email.\n\nHave a great day,\n"

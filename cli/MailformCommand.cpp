@@ -72,6 +72,17 @@ int RunMailform(const QStringList& args) {
   values.visitorSubject = parser.isSet(visitorSubject) ? Local(parser.value(visitorSubject))
                                                        : mailform::kDefaultVisitorSubject;
 
+  // The window's boxes hold one line each; a line break would split a generated line.
+  for (const auto& [name, value] :
+       {std::pair<const char*, const std::string*>{"item", &values.item},
+        {"url", &values.fileUrl},
+        {"owner-name", &values.ownerName},
+        {"owner-email", &values.ownerEmail},
+        {"owner-subject", &values.ownerSubject},
+        {"visitor-subject", &values.visitorSubject}})
+    if (value->find_first_of("\r\n") != std::string::npos)
+      throw UsageError(std::string("--") + name + " must be one line");
+
   const std::string scriptPath = Local(parser.positionalArguments().front());
   const std::string scriptName = scriptPath.substr(scriptPath.rfind('/') + 1);
   if (const auto reason = mailform::RefuseScriptName(scriptName))

@@ -136,8 +136,8 @@ Lines BuildMultiEngineSearch(const MultiEngineSearchInput& in, const ServiceHost
   AppendStep(lines, 1, kStepBody);
   lines.insert(
       lines.end(),
-      {"<BODY>", "", "<script language=\"JavaScript\" src=\"suzi.js\" type=\"text/javascript\">",
-       "</script>", "", "<script language=\"JavaScript\" type=\"text/javascript\">", "//<![CDATA[",
+      {"<BODY>", "",
+       "<script language=\"JavaScript\" src=\"suzi.js\" type=\"text/javascript\"></script>", "", "<script language=\"JavaScript\" type=\"text/javascript\">", "//<![CDATA[",
        "<!--",
        "function startSearch(){var searchString = document.searchForm.searchText.value; "
        "var searchEngine, finalSearchString; if(searchString != \"\"){searchEngine = "

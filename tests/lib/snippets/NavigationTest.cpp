@@ -140,8 +140,7 @@ TEST(MultiEngineSearch, EveryEngineLineAndTheFormExactly) {
   const Lines expected = {
       "<BODY>",
       "",
-      "<script language=\"JavaScript\" src=\"suzi.js\" type=\"text/javascript\">",
-      "</script>",
+      "<script language=\"JavaScript\" src=\"suzi.js\" type=\"text/javascript\"></script>",
       "",
       "<script language=\"JavaScript\" type=\"text/javascript\">",
       "//<![CDATA[",

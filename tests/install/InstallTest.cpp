@@ -88,8 +88,10 @@ Result RunTool(const QString& program, const QStringList& args, const QByteArray
 class XServer {
  public:
   XServer() {
-    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-ac", "-nolisten", "tcp",
-                                           "-screen", "0", "1280x1024x24"});
+    // Without -noreset the server resets whenever its last client leaves, and a program that
+    // connects just then finds no display.
+    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-ac", "-noreset", "-nolisten",
+                                           "tcp", "-screen", "0", "1280x1024x24"});
     if (!server_.waitForStarted(10000)) return;
     QElapsedTimer clock;
     clock.start();

@@ -28,7 +28,7 @@ int EntryNumber(const QString& argument) {
 
 std::string InputNames(const snippets::Entry& entry) {
   std::string names;
-  for (const snippets::InputSpec& input : entry.inputs) {
+  for (const snippets::PanelInput& input : entry.inputs) {
     if (!names.empty()) names += ", ";
     names += Text(input.name);
   }

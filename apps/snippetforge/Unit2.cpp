@@ -104,7 +104,7 @@ void TForm2::FillFromCatalogue() {
       hint->setText(FromView(entry.hint));
 
     const QList<QLabel*> labels = panel->findChildren<QLabel*>();
-    for (const snippets::InputSpec& input : entry.inputs) {
+    for (const snippets::PanelInput& input : entry.inputs) {
       QWidget* control = panel->findChild<QWidget*>(FromView(input.name));
       const QString caption = FromView(input.caption);
       const QString value = FromView(input.defaultValue);
@@ -198,10 +198,10 @@ void TForm2::RadioButton4Click() {
 
 snippets::Values TForm2::PanelValues(int entry) const {
   snippets::Values values;
-  const snippets::Entry* spec = snippets::FindEntry(entry);
-  if (!spec) return values;
+  const snippets::Entry* panel = snippets::FindEntry(entry);
+  if (!panel) return values;
   const auto* panel = findChild<QWidget*>(QStringLiteral("Panel%1").arg(entry));
-  for (const snippets::InputSpec& input : spec->inputs) {
+  for (const snippets::PanelInput& input : panel->inputs) {
     const QWidget* control = panel->findChild<QWidget*>(FromView(input.name));
     QString text;
     switch (input.kind) {

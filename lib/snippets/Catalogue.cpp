@@ -8,21 +8,21 @@ namespace {
 
 using K = InputKind;
 
-InputSpec Text(std::string_view name, std::string_view caption, std::string_view value) {
+PanelInput Text(std::string_view name, std::string_view caption, std::string_view value) {
   return {name, K::Text, caption, value};
 }
-InputSpec Number(std::string_view name, std::string_view caption, std::string_view value,
+PanelInput Number(std::string_view name, std::string_view caption, std::string_view value,
                  int minimum, int maximum) {
   return {name, K::WholeNumber, caption, value, minimum, maximum};
 }
-InputSpec Font(std::string_view name, std::string_view caption) {
+PanelInput Font(std::string_view name, std::string_view caption) {
   return {name, K::Combo, caption, "Arial"};
 }
-InputSpec Radio(std::string_view name, std::string_view caption, bool chosen,
+PanelInput Radio(std::string_view name, std::string_view caption, bool chosen,
                 std::string_view group) {
   return {name, K::Radio, caption, chosen ? "1" : "0", 0, 0, group};
 }
-InputSpec Check(std::string_view name, std::string_view caption) {
+PanelInput Check(std::string_view name, std::string_view caption) {
   return {name, K::Check, caption, "0"};
 }
 
@@ -186,8 +186,8 @@ std::vector<Entry> MakeCatalogue() {
   return c;
 }
 
-const InputSpec* FindInput(const Entry& entry, std::string_view name) {
-  for (const InputSpec& input : entry.inputs)
+const PanelInput* FindInput(const Entry& entry, std::string_view name) {
+  for (const PanelInput& input : entry.inputs)
     if (input.name == name) return &input;
   return nullptr;
 }
@@ -200,16 +200,16 @@ class Reader {
   std::string Text(std::string_view name) const {
     const auto found = values_.find(name);
     if (found != values_.end()) return found->second;
-    return std::string(Spec(name).defaultValue);
+    return std::string(Input(name).defaultValue);
   }
   int Number(std::string_view name) const {
-    const InputSpec& spec = Spec(name);
-    return ReadWholeNumber(Text(name), spec.minimum, spec.maximum);
+    const PanelInput& input = Input(name);
+    return ReadWholeNumber(Text(name), input.minimum, input.maximum);
   }
   bool Flag(std::string_view name) const { return Text(name) == "1"; }
 
  private:
-  const InputSpec& Spec(std::string_view name) const { return *FindInput(entry_, name); }
+  const PanelInput& Input(std::string_view name) const { return *FindInput(entry_, name); }
 
   const Entry& entry_;
   const Values& values_;
@@ -300,20 +300,20 @@ int ReadWholeNumber(std::string_view text, int minimum, int maximum) {
 Values Defaults(int entry) {
   Values values;
   if (const Entry* e = FindEntry(entry))
-    for (const InputSpec& input : e->inputs)
+    for (const PanelInput& input : e->inputs)
       values.emplace(std::string(input.name), std::string(input.defaultValue));
   return values;
 }
 
 bool SetValue(int entry, Values& values, std::string_view name, std::string value) {
   const Entry* e = FindEntry(entry);
-  const InputSpec* spec = e ? FindInput(*e, name) : nullptr;
-  if (!spec) return false;
-  if (spec->kind == InputKind::Radio) {
+  const PanelInput* input = e ? FindInput(*e, name) : nullptr;
+  if (!input) return false;
+  if (input->kind == InputKind::Radio) {
     // A pair always has exactly one chosen: clearing one chooses the other.
     const bool chosen = value == "1";
-    for (const InputSpec& other : e->inputs)
-      if (other.kind == InputKind::Radio && other.group == spec->group && other.name != name)
+    for (const PanelInput& other : e->inputs)
+      if (other.kind == InputKind::Radio && other.group == input->group && other.name != name)
         values.insert_or_assign(std::string(other.name), chosen ? "0" : "1");
     value = chosen ? "1" : "0";
   }

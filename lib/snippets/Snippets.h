@@ -84,7 +84,7 @@ inline std::string AttributeScriptString(std::string_view value, char quote) {
 
 enum class InputKind { Text, MultiLineText, Combo, WholeNumber, Check, Radio };
 
-struct InputSpec {
+struct PanelInput {
   std::string_view name;         // the control's name, e.g. "Edit4", "SpinEdit3"
   InputKind kind;
   std::string_view caption;      // the label shown with it ("" when none)
@@ -97,7 +97,7 @@ struct InputSpec {
 struct Entry {
   int number;                    // 1..15
   std::string_view listName, panelTitle, browserNote, description;
-  std::vector<InputSpec> inputs; // in panel order
+  std::vector<PanelInput> inputs; // in panel order
   std::string_view hint = {};    // a line shown above the inputs ("" when none)
 };
 

@@ -88,7 +88,7 @@ TEST_F(SnippetforgeWindow, EveryPanelHoldsItsCatalogueEntry) {
     QStringList texts;
     for (const QLabel* label : panel->findChildren<QLabel*>()) texts << label->text();
     if (!entry.hint.empty()) EXPECT_TRUE(texts.contains(FromView(entry.hint)));
-    for (const snippets::InputSpec& input : entry.inputs) {
+    for (const snippets::PanelInput& input : entry.inputs) {
       SCOPED_TRACE(std::string(input.name));
       QWidget* control = panel->findChild<QWidget*>(FromView(input.name));
       ASSERT_NE(control, nullptr);

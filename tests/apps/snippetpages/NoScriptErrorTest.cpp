@@ -29,7 +29,7 @@ TEST_P(EverySnippet, RunsWithoutScriptErrors) {
   const snippets::Entry& entry = *snippets::FindEntry(GetParam().entry);
   snippets::Values values = snippets::Defaults(entry.number);
   if (GetParam().awkward)
-    for (const snippets::InputSpec& input : entry.inputs)
+    for (const snippets::PanelInput& input : entry.inputs)
       if (input.kind == snippets::InputKind::Text || input.kind == snippets::InputKind::MultiLineText ||
           input.kind == snippets::InputKind::Combo)
         values[std::string(input.name)] = kAwkward;

@@ -67,7 +67,7 @@ TEST(Catalogue, WholeNumberFieldsCarryTheirLimits) {
                       {11, "SpinEdit7", 0, 9999}, {12, "SpinEdit8", -7, 7}};
   int fields = 0;
   for (const snippets::Entry& e : snippets::Catalogue())
-    for (const snippets::InputSpec& input : e.inputs)
+    for (const snippets::PanelInput& input : e.inputs)
       if (input.kind == snippets::InputKind::WholeNumber) {
         ++fields;
         const Row* row = nullptr;

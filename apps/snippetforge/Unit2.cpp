@@ -198,10 +198,10 @@ void TForm2::RadioButton4Click() {
 
 snippets::Values TForm2::PanelValues(int entry) const {
   snippets::Values values;
-  const snippets::Entry* panel = snippets::FindEntry(entry);
-  if (!panel) return values;
+  const snippets::Entry* catalogued = snippets::FindEntry(entry);
+  if (!catalogued) return values;
   const auto* panel = findChild<QWidget*>(QStringLiteral("Panel%1").arg(entry));
-  for (const snippets::PanelInput& input : panel->inputs) {
+  for (const snippets::PanelInput& input : catalogued->inputs) {
     const QWidget* control = panel->findChild<QWidget*>(FromView(input.name));
     QString text;
     switch (input.kind) {

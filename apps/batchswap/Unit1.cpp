@@ -113,11 +113,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-  common::BrandedWindow branded;
-  branded.window = this;
-  branded.lblTextLink = ui->lblTextLink;
-  branded.linkAddress = &LinkAddress;
-  common::ApplyBranding(branded);
+  common::ApplyBranding({this, nullptr, ui->lblTextLink, &LinkAddress});
   common::LoadBanner(ui->imgSBIMG);
 }
 

@@ -30,6 +30,14 @@ int RunMain(int& argc, char** argv, const QString& title,
 // What the branding fields are assigned to, in the order of assignment.
 enum class BrandTarget { AppTitle, WindowCaption, TitleLabel, LinkCaption, LinkAddress };
 
+// The orders of the windows that also show the title in a label of their own.
+inline const std::vector<BrandTarget> kTitleLabelBeforeCaption = {
+    BrandTarget::AppTitle, BrandTarget::TitleLabel, BrandTarget::WindowCaption,
+    BrandTarget::LinkCaption, BrandTarget::LinkAddress};
+inline const std::vector<BrandTarget> kTitleLabelAfterCaption = {
+    BrandTarget::AppTitle, BrandTarget::WindowCaption, BrandTarget::TitleLabel,
+    BrandTarget::LinkCaption, BrandTarget::LinkAddress};
+
 struct BrandedWindow {
   QWidget* window = nullptr;
   QLabel* titleLabel = nullptr;

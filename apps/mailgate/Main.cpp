@@ -99,14 +99,8 @@ TForm1::TForm1(QWidget* parent, const std::optional<QStringList>& arguments)
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-  using T = common::BrandTarget;
-  common::BrandedWindow branded;
-  branded.window = this;
-  branded.titleLabel = ui->Label15;
-  branded.lblTextLink = ui->lblTextLink;
-  branded.linkAddress = &LinkAddress;
-  branded.order = {T::AppTitle, T::TitleLabel, T::WindowCaption, T::LinkCaption, T::LinkAddress};
-  common::ApplyBranding(branded);
+  common::ApplyBranding(
+      {this, ui->Label15, ui->lblTextLink, &LinkAddress, common::kTitleLabelBeforeCaption});
   if (arguments_.size() == 1 && arguments_.front() != QLatin1String(runtime::kDelTemp.data()))
     tmSBIMG->start();
   common::LoadBanner(ui->imgSBIMG);

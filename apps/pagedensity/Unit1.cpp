@@ -121,15 +121,8 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-  common::BrandedWindow branded;
-  branded.window = this;
-  branded.titleLabel = ui->Label1;
-  branded.lblTextLink = ui->lblTextLink;
-  branded.linkAddress = &LinkAddress;
-  branded.order = {common::BrandTarget::AppTitle, common::BrandTarget::TitleLabel,
-                   common::BrandTarget::WindowCaption, common::BrandTarget::LinkCaption,
-                   common::BrandTarget::LinkAddress};
-  common::ApplyBranding(branded);
+  common::ApplyBranding(
+      {this, ui->Label1, ui->lblTextLink, &LinkAddress, common::kTitleLabelBeforeCaption});
   // A banner that cannot be shown has been reported; the saved settings are read regardless,
   // or closing would overwrite them with the defaults.
   common::LoadBanner(ui->imgSBIMG);

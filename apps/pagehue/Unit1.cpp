@@ -101,11 +101,7 @@ TForm1::TForm1(QWidget* parent, const QString& programFolder)
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-  common::BrandedWindow branded;
-  branded.window = this;
-  branded.lblTextLink = ui->lblTextLink;
-  branded.linkAddress = &LinkAddress;
-  common::ApplyBranding(branded);
+  common::ApplyBranding({this, nullptr, ui->lblTextLink, &LinkAddress});
   common::LoadBanner(ui->imgSBIMG);
   ui->PageControl1->setCurrentWidget(ui->TabSheet1);
 }

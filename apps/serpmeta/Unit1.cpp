@@ -96,11 +96,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-  common::BrandedWindow branded;
-  branded.window = this;
-  branded.lblTextLink = ui->lblTextLink;
-  branded.linkAddress = &LinkAddress;
-  common::ApplyBranding(branded);
+  common::ApplyBranding({this, nullptr, ui->lblTextLink, &LinkAddress});
   if (!common::LoadBanner(ui->imgSBIMG)) return;
   WebBrowser1->ClearNavigationDone();
   ui->Gauge1->setTextVisible(false);

@@ -146,15 +146,8 @@ void TForm2::FillFromCatalogue() {
 }
 
 void TForm2::FormCreate() {
-  common::BrandedWindow branded;
-  branded.window = this;
-  branded.titleLabel = ui->Label81;
-  branded.lblTextLink = ui->lblTextLink;
-  branded.linkAddress = &LinkAddress;
-  branded.order = {common::BrandTarget::AppTitle, common::BrandTarget::WindowCaption,
-                   common::BrandTarget::TitleLabel, common::BrandTarget::LinkCaption,
-                   common::BrandTarget::LinkAddress};
-  common::ApplyBranding(branded);
+  common::ApplyBranding(
+      {this, ui->Label81, ui->lblTextLink, &LinkAddress, common::kTitleLabelAfterCaption});
   common::LoadBanner(ui->imgSBIMG);
 }
 

@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSaveFile>
-#include <QScreen>
-#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -99,15 +97,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
 
   adjustSize();
   setFixedSize(sizeHint());
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                    screen->availableGeometry()));
+  common::CentreOnScreen(this);
 
-  common::BrandedWindow branded;
-  branded.window = this;
-  branded.lblTextLink = ui->lblTextLink;
-  branded.linkAddress = &LinkAddress;
-  common::ApplyBranding(branded);
+  common::ApplyBranding({this, nullptr, ui->lblTextLink, &LinkAddress});
   common::LoadBanner(ui->imgSBIMG);
 
   connect(ui->Memo1->document(), &QTextDocument::contentsChange, this,

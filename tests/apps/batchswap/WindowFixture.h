@@ -23,6 +23,7 @@
 
 #include "AppRuntime.h"
 #include "Unit1.h"
+#include "WidgetLookup.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -55,9 +56,7 @@ class BatchswapWindow : public ::testing::Test {
 
   template <typename T>
   T* Find(const char* name) const {
-    T* widget = form->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
+    return widgettest::Find<T>(form.get(), QLatin1String(name));
   }
   QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
   QLineEdit* Edit(int n) const {

@@ -23,6 +23,7 @@
 #include "Main.h"
 #include "MailForm.h"
 #include "Semail.h"
+#include "WidgetLookup.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -69,9 +70,7 @@ class MailgateWindow : public ::testing::Test {
 
   template <typename T>
   T* Find(const QString& name) const {
-    T* widget = form->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name.toStdString();
-    return widget;
+    return widgettest::Find<T>(form.get(), name);
   }
   QLineEdit* Edit(int n) const { return Find<QLineEdit>(QStringLiteral("Edit%1").arg(n)); }
   QToolButton* SpeedButton(int n) const {

@@ -24,6 +24,7 @@
 
 #include "AppRuntime.h"
 #include "Unit1.h"
+#include "WidgetLookup.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -67,9 +68,7 @@ class PagedensityWindow : public ::testing::Test {
 
   template <typename T>
   T* Find(const char* name) const {
-    T* widget = form->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
+    return widgettest::Find<T>(form.get(), QLatin1String(name));
   }
   QPushButton* Button(int n) const {
     return Find<QPushButton>(QStringLiteral("Button%1").arg(n).toLatin1().constData());

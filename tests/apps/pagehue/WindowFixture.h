@@ -27,6 +27,7 @@
 #include "AppRuntime.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "WidgetLookup.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -72,9 +73,7 @@ class PagehueWindow : public ::testing::Test {
 
   template <typename T>
   T* Find(const char* name) const {
-    T* widget = form->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
+    return widgettest::Find<T>(form.get(), QLatin1String(name));
   }
   template <typename T>
   T* Find(const QString& name) const {

@@ -26,6 +26,7 @@
 #include "HttpServer.h"
 #include "Serp.h"
 #include "Unit1.h"
+#include "WidgetLookup.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -69,9 +70,7 @@ class SerpmetaWindow : public ::testing::Test {
 
   template <typename T>
   T* Find(const char* name) const {
-    T* widget = form->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
+    return widgettest::Find<T>(form.get(), QLatin1String(name));
   }
   QPushButton* SearchButton() const { return Find<QPushButton>("Button1"); }
   QPushButton* StopButton() const { return Find<QPushButton>("Button3"); }

@@ -20,6 +20,7 @@
 #include "Snippets.h"
 #include "Unit2.h"
 #include "Unit4.h"
+#include "WidgetLookup.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -59,9 +60,7 @@ class SnippetforgeWindow : public ::testing::Test {
 
   template <typename T>
   T* Find(const QString& name) const {
-    T* widget = form->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name.toStdString();
-    return widget;
+    return widgettest::Find<T>(form.get(), name);
   }
   template <typename T>
   T* Find(const char* name) const {

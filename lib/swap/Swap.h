@@ -71,6 +71,9 @@ struct RunEvents {
   // read: one at a time, in the order found, and all before Run returns.
   std::function<void(const Row&)> onRow;
   std::function<bool()> stopRequested;     // asked between files
+  // A file the run leaves alone and why: a link that leads outside the root folder, a dangling
+  // link. Called from the run's own thread, in the order found; the run goes on.
+  std::function<void(const std::string& path, const std::string& reason)> onSkipped;
 };
 
 struct RunOutcome {

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -100,23 +102,72 @@ std::uint32_t TypeBits(mode_t mode) {
   return faSysFile;
 }
 
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Opens a folder by a path that may be longer than the system takes in one call, in pieces that
+// each fit, every piece from the descriptor of the one before. lastFlags go with the last piece.
+int OpenInPieces(const std::string& path, int lastFlags) {
+  constexpr std::size_t kLongest = PATH_MAX - 1;
+  int fd = AT_FDCWD;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    std::size_t end = path.size();
+    if (end - at > kLongest) {
+      end = path.rfind('/', at + kLongest);
+      if (end == std::string::npos || end <= at) {
+        if (fd != AT_FDCWD) close(fd);
+        errno = ENAMETOOLONG;
+        return -1;
+      }
+    }
+    const bool last = end == path.size();
+    const int next = openat(fd, path.substr(at, end - at).c_str(), kFolderFlags | (last ? lastFlags : 0));
+    const int error = errno;
+    if (fd != AT_FDCWD) close(fd);
+    errno = error;
+    if (next < 0) return -1;
+    fd = next;
+    // The pieces after the first are relative to the folder just opened.
+    for (at = end; at < path.size() && path[at] == '/';) ++at;
+  }
+  return fd;
+}
+
+// The folder being listed. It stays open until the next one is, so that a child of it (the
+// usual next folder in a deep, narrow tree) opens from its descriptor whatever the length of
+// its path; the walk never holds more than one folder open.
 class Folder {
  public:
-  // The root may itself be a link to a folder (the user named it); every folder below is
-  // opened without following links, so a link swapped in after listing leads nowhere.
-  Folder(const std::string& path, bool isRoot) {
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    if (!isRoot) flags |= O_NOFOLLOW;
-    fd_ = open(path.c_str(), flags);
-  }
-  ~Folder() {
-    if (fd_ >= 0) close(fd_);
-  }
+  ~Folder() { Close(); }
+  Folder() = default;
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
+
+  // The root may itself be a link to a folder (the user named it); every folder below is
+  // opened without following links, so a link swapped in after listing leads nowhere.
+  // parentOpen: this folder is a child of the folder open now, named name.
+  bool Open(const std::string& path, bool isRoot, bool parentOpen, const char* name) {
+    const int last = isRoot ? 0 : O_NOFOLLOW;
+    int fd;
+    if (parentOpen && fd_ >= 0)
+      fd = openat(fd_, name, kFolderFlags | last);
+    else if (path.size() < PATH_MAX)
+      fd = open(path.c_str(), kFolderFlags | last);
+    else
+      fd = OpenInPieces(path, last);
+    const int error = errno;
+    Close();
+    fd_ = fd;
+    errno = error;
+    return fd_ >= 0;
+  }
   int Fd() const { return fd_; }
 
  private:
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
   int fd_ = -1;
 };
 
@@ -308,32 +359,45 @@ struct Tests {
 }  // namespace
 
 bool TFileSearch::Execute() {
+  CheckMasks(Masks);
+  CheckMasks(Excluded);
   const auto start = std::chrono::steady_clock::now();
   TStatistics stats;
   bool ok = true;
   FailedFolder.clear();
   FailedError = 0;
   const Tests tests(*this);
-  std::deque<std::string> queue;
+  // A folder waiting to be listed: its path, and where its name starts in it. parent counts
+  // the folders listed before the one that holds it.
+  struct Queued {
+    std::string path;
+    std::size_t nameAt = 0;
+    std::uint64_t parent = 0;
+  };
+  std::deque<Queued> queue;
   std::vector<char> buffer(1 << 16);
   LocalClock clock;
   TFileInformations record;
+  Folder listing;
+  std::uint64_t listed = 0;  // folders opened so far
 
-  std::string folder = RootPath;
+  Queued next{RootPath};
   for (bool isRoot = true;; isRoot = false) {
+    std::string folder = std::move(next.path);
     if (ChangeFolder) ChangeFolder(folder);
     if (folder.empty()) {
       ok = false;
       FailedError = EINVAL;
       break;
     }
-    const Folder listing(folder, isRoot);
-    if (listing.Fd() < 0) {
+    const bool fromParent = !isRoot && next.parent == listed;
+    if (!listing.Open(folder, isRoot, fromParent, folder.c_str() + next.nameAt)) {
       ok = false;
       FailedError = errno;
       FailedFolder = folder;
       break;
     }
+    ++listed;
     const bool slashAdded = folder.back() != '/';
     if (slashAdded) folder += '/';
     record.Path = folder;
@@ -341,10 +405,10 @@ bool TFileSearch::Execute() {
 
     // The whole listing is read before any entry is handled: a handler that rewrites a file
     // through a new one renamed over it must not make the file turn up again further on.
-    std::size_t listed = 0;
+    std::size_t size = 0;
     for (;;) {
-      if (buffer.size() - listed < 32768) buffer.resize(buffer.size() * 2);
-      const ssize_t got = getdents64(listing.Fd(), buffer.data() + listed, buffer.size() - listed);
+      if (buffer.size() - size < 32768) buffer.resize(buffer.size() * 2);
+      const ssize_t got = getdents64(listing.Fd(), buffer.data() + size, buffer.size() - size);
       if (got < 0) {
         // A listing that breaks off part-way is as unusable as one that never started.
         ok = false;
@@ -353,18 +417,18 @@ bool TFileSearch::Execute() {
         break;
       }
       if (got == 0) break;
-      listed += static_cast<std::size_t>(got);
+      size += static_cast<std::size_t>(got);
     }
     if (!ok) break;
 
-    for (std::size_t at = 0; at < listed;) {
+    for (std::size_t at = 0; at < size;) {
       const auto* d = reinterpret_cast<const dirent64*>(buffer.data() + at);
       at += d->d_reclen;
       const char* n = d->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
 
       Entry entry(listing.Fd(), n, d->d_type, clock, record);
-      if (IncludeSubfolders && entry.IsFolder()) queue.push_back(folder + n);
+      if (IncludeSubfolders && entry.IsFolder()) queue.push_back({folder + n, folder.size(), listed});
       bool directory = false;
       if (!tests.Accepts(entry, directory)) continue;
 
@@ -379,10 +443,14 @@ bool TFileSearch::Execute() {
         if (!folderHasFiles) ++stats.FoldersWithFiles;
         folderHasFiles = true;
       }
-      if (FileFound) FileFound(info);
+      if (FileFound) {
+        info.DirFd = listing.Fd();
+        FileFound(info);
+        info.DirFd = -1;
+      }
     }
     if (queue.empty()) break;
-    folder = std::move(queue.front());
+    next = std::move(queue.front());
     queue.pop_front();
   }
 
@@ -391,6 +459,10 @@ bool TFileSearch::Execute() {
                                                   .count());
   if (Statistics) Statistics(stats);
   return ok;
+}
+
+std::string ListingFailure(const std::string& folder, int error) {
+  return "cannot list " + folder + ": " + std::strerror(error);
 }
 
 TFileFinder::TFileFinder()

@@ -59,6 +59,10 @@ struct TFileInformations {
   // Local times: creation is the birth time where the file system records one, else the time
   // of the last status change.
   SYSTEMTIME CreationTime{}, LastAccessTime{}, LastWriteTime{};
+  // The listed folder's descriptor, valid only during the FileFound event (-1 otherwise): a
+  // handler opens the entry with openat(DirFd, Name), which also works where Path + Name is
+  // longer than the system takes. A handler that needs it later duplicates it.
+  int DirFd = -1;
 };
 
 struct TStatistics {
@@ -78,13 +82,13 @@ class EMaskException : public std::runtime_error {
 // A mask prepared once for many names. "*" any run of characters, "?" one character, "[abc]"
 // and "[a-z]" one character of a set, "[!...]" one character outside it; ASCII letters match
 // without regard to case. A mask that breaks the syntax (unclosed set, range without start or
-// end, empty set) is kept and throws EMaskException from Matches, so that a list of masks
-// fails only when a name actually reaches the bad one.
+// end, empty set) is kept and throws EMaskException from Check and Matches.
 class TMask {
  public:
   explicit TMask(std::string_view mask);
   bool Matches(std::string_view name) const;
   bool Valid() const { return error_.empty(); }
+  void Check() const;
   const std::string& Text() const { return text_; }
 
  private:
@@ -103,6 +107,9 @@ class TMask {
 // Matches a whole name against a mask, ASCII letters without regard to case; throws
 // EMaskException for a mask that breaks the syntax.
 bool MatchesMask(std::string_view name, std::string_view mask);
+
+// Throws EMaskException for the first mask of the list that breaks the syntax.
+void CheckMasks(const std::vector<std::string>& masks);
 
 // Dates of the date filter are local calendar days.
 struct TDate {
@@ -143,7 +150,10 @@ class TFileSearch {
   TOnStatistics Statistics;
 
   // True when every folder of the walk could be listed. An empty root is refused (false,
-  // nothing listed) rather than read as "/".
+  // nothing listed) rather than read as "/". Every mask and excluded mask is checked before
+  // anything is listed: a bad one throws EMaskException and no event is called. Folders
+  // whose paths are longer than the system takes in one call are opened through their
+  // parents' descriptors, so trees of any depth are walked.
   bool Execute();
 
   // After a run that returned false: the folder that could not be listed, as the change-folder
@@ -151,6 +161,9 @@ class TFileSearch {
   std::string FailedFolder;
   int FailedError = 0;
 };
+
+// "cannot list FOLDER: REASON", for a run that returned false.
+std::string ListingFailure(const std::string& folder, int error);
 
 // The component: published settings copied into its engine before every run.
 class TFileFinder {

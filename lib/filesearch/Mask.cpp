@@ -92,8 +92,16 @@ TMask::TMask(std::string_view mask) : text_(mask) {
   }
 }
 
-bool TMask::Matches(std::string_view name) const {
+void TMask::Check() const {
   if (!error_.empty()) throw EMaskException(error_);
+}
+
+void CheckMasks(const std::vector<std::string>& masks) {
+  for (const std::string& m : masks) TMask(m).Check();
+}
+
+bool TMask::Matches(std::string_view name) const {
+  Check();
   switch (shape_) {
     case Shape::AnyWithDot:
       return name.find('.') != name.npos;

@@ -181,17 +181,33 @@ TEST_F(WalkTest, MasksAndExclusionsLookAtNamesOnly) {
   }
 }
 
-TEST_F(WalkTest, AnInvalidMaskFailsWhenANameFirstReachesIt) {
-  TFileFinder finder = Finder(Bit(okLookForAnyFile));
-  finder.FileNames = {"*", "[x"};  // every name matches the first mask
-  EXPECT_TRUE(Execute(finder).result);
-  finder.FileNames = {"*.txt", "[x"};
-  finder.OnChangeFolder = {};
-  finder.OnFileFound = {};
-  int statistics = 0;
-  finder.OnStatistics = [&](const TStatistics&) { ++statistics; };
-  EXPECT_THROW(finder.Execute(), EMaskException);
-  EXPECT_EQ(statistics, 0);
+// A bad mask anywhere in either list stops the run before anything is reported, so that a
+// caller that rewrites the files it is given rewrites none.
+TEST_F(WalkTest, AnInvalidMaskFailsBeforeAnythingIsReported) {
+  const struct {
+    std::vector<std::string> masks, excluded;
+    const char* message;
+  } cases[] = {
+      {{"*", "[x"}, {}, "'[x' is an invalid mask at (1)"},  // every name matches the first
+      {{"*.txt"}, {"*.bak", "a[-"}, "'a[-' is an invalid mask at (3)"},
+      {{"[x", "*.["}, {"[]"}, "'[x' is an invalid mask at (1)"},  // the masks' first bad one
+  };
+  for (const auto& c : cases) {
+    TFileFinder finder = Finder(Bit(okLookForAnyFile));
+    finder.FileNames = c.masks;
+    finder.ExcludedFiles = c.excluded;
+    int events = 0;
+    finder.OnChangeFolder = [&](const std::string&) { ++events; };
+    finder.OnFileFound = [&](const TFileInformations&) { ++events; };
+    finder.OnStatistics = [&](const TStatistics&) { ++events; };
+    try {
+      finder.Execute();
+      ADD_FAILURE() << c.message << " was not raised";
+    } catch (const EMaskException& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(events, 0) << c.message;
+  }
 }
 
 TEST_F(WalkTest, RootWithAndWithoutTrailingSlashGivesTheSameEntries) {
@@ -258,6 +274,24 @@ TEST_F(WalkTest, ASubfolderThatCannotBeListedEndsTheWalk) {
   EXPECT_EQ(run.found.size(), 10u);  // the root's entries, reported before
   EXPECT_EQ(run.statisticsEvents, 1);
   EXPECT_EQ(run.stats.FilesFound, 8);
+}
+
+// A folder the user may not read: the walk names it and the system's reason.
+TEST_F(WalkTest, AFolderThatCannotBeListedIsNamedWithTheReason) {
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root / "sub", fs::perms::owner_all);
+  const std::string sub = (root / "sub").string();
+  const int status = filetest::AsNobody([&] {
+    TFileFinder finder = Finder();
+    if (finder.Execute()) return 1;
+    if (finder.FailedFolder() != sub || finder.FailedError() != EACCES) return 2;
+    return ListingFailure(finder.FailedFolder(), finder.FailedError()) ==
+                   "cannot list " + sub + ": Permission denied"
+               ? 0
+               : 3;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(WalkTest, RejectedEntriesStayOutOfCountsButFoldersAreStillEntered) {

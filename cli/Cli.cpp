@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <emmintrin.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,118 @@
 
 namespace cli {
 
-std::string Local(const QString& s) { return s.toStdString(); }
+namespace {
+
+// The length of the valid UTF-8 sequence at p (shortest form, no surrogate, at most U+10FFFF)
+// and its code point; 0 when the bytes there are not one.
+std::size_t Utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t& cp) {
+  const unsigned char b = p[0];
+  std::size_t n;
+  char32_t min;
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    n = 2, cp = b & 0x1F, min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3, cp = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4, cp = b & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (std::size_t(end - p) < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+constexpr char16_t kEscapeBase = 0xDC00;  // + a byte of 0x80..0xFF
+
+}  // namespace
+
+QString DecodeArgument(std::string_view bytes) {
+  QString text;
+  text.reserve(qsizetype(bytes.size()));
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    char32_t cp;
+    const std::size_t n = Utf8Sequence(p, end, cp);
+    if (n == 0) {
+      text += QChar(char16_t(kEscapeBase + *p++));
+      continue;
+    }
+    if (cp >= 0x10000) {
+      text += QChar(QChar::highSurrogate(cp));
+      text += QChar(QChar::lowSurrogate(cp));
+    } else {
+      text += QChar(char16_t(cp));
+    }
+    p += n;
+  }
+  return text;
+}
+
+QStringList DecodeArguments(int argc, char** argv) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args += DecodeArgument(argv[i]);
+  return args;
+}
+
+std::string Local(const QString& s) {
+  std::string out;
+  out.reserve(std::size_t(s.size()));
+  const qsizetype n = s.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = s[i].unicode();
+    char32_t cp = u;
+    if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1].unicode())) {
+      cp = QChar::surrogateToUcs4(u, s[++i].unicode());
+    } else if (u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF) {
+      out += char(u - kEscapeBase);
+      continue;
+    } else if (QChar::isSurrogate(u)) {
+      cp = 0xFFFD;  // no argument gives one; text made here might
+    }
+    textstats::AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+namespace {
+
+std::atomic<int> caughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
+
+void OnSignal(int signal) {
+  int none = 0;
+  caughtSignal.compare_exchange_strong(none, signal);
+}
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() {
+  caughtSignal = 0;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  // Calls under way go on; the handler goes after the first signal, so a second one ends the
+  // process.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, &savedInterrupt_);
+  sigaction(SIGTERM, &action, &savedTerminate_);
+}
+
+InterruptGuard::~InterruptGuard() {
+  sigaction(SIGINT, &savedInterrupt_, nullptr);
+  sigaction(SIGTERM, &savedTerminate_, nullptr);
+}
+
+int InterruptGuard::Signal() const { return caughtSignal.load(); }
 
 bool ParseCommand(QCommandLineParser& parser, const QString& usage, const QStringList& args,
                   int minPositional, int maxPositional) {

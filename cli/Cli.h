@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <signal.h>
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,7 +57,31 @@ std::string ReadInput(const QString& file, std::string& name);
 void Print(std::string_view text);
 void FlushOutput();
 
+// Arguments are bytes. DecodeArgument keeps valid UTF-8 as its text and turns each byte of a
+// sequence that is not valid UTF-8 into a lone surrogate, U+DC80 plus the byte; Local writes
+// text back as UTF-8 and those surrogates as their bytes. So a name or a text that is not UTF-8
+// reaches the file system and the files exactly as given.
+QString DecodeArgument(std::string_view bytes);
+QStringList DecodeArguments(int argc, char** argv);
 std::string Local(const QString& s);
+
+// While it lives, SIGINT and SIGTERM only mark the command as interrupted: a command that asks
+// between files ends cleanly, prints what it has done and exits with ExitStatus. A second
+// signal ends the process at once, as without the guard.
+class InterruptGuard {
+ public:
+  InterruptGuard();
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+  bool Interrupted() const { return Signal() != 0; }
+  int Signal() const;                             // 0 while none came
+  int ExitStatus() const { return 128 + Signal(); }  // 130 for SIGINT, 143 for SIGTERM
+
+ private:
+  struct sigaction savedInterrupt_ {}, savedTerminate_ {};
+};
 
 // The subcommands; args are the arguments after the subcommand's name.
 int RunCount(const QStringList& args);

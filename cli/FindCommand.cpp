@@ -1,5 +1,5 @@
 // webmaster find: the batch search's walk over a folder tree, one accepted entry per line.
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -136,14 +136,12 @@ int RunFind(const QStringList& args) {
   }
   for (const QString& m : parser.values(exclude)) finder.ExcludedFiles.push_back(Local(m));
   // A bad mask is a wrong use: refused before anything is listed.
-  for (const auto* list : {&finder.FileNames, &finder.ExcludedFiles})
-    for (const std::string& m : *list) {
-      try {
-        filesearch::TMask(m).Matches("");
-      } catch (const filesearch::EMaskException& e) {
-        throw UsageError(e.what());
-      }
-    }
+  try {
+    filesearch::CheckMasks(finder.FileNames);
+    filesearch::CheckMasks(finder.ExcludedFiles);
+  } catch (const filesearch::EMaskException& e) {
+    throw UsageError(e.what());
+  }
   filesearch::TOptions options =
       parser.isSet(attributes)
           ? AttributeOptions(parser.values(attributes))
@@ -187,8 +185,7 @@ int RunFind(const QStringList& args) {
   Print(out);
   if (!ok) {
     FlushOutput();
-    const std::string reason = std::strerror(finder.FailedError());
-    throw Failure("cannot list " + finder.FailedFolder() + ": " + reason);
+    throw Failure(filesearch::ListingFailure(finder.FailedFolder(), finder.FailedError()));
   }
   return 0;
 }

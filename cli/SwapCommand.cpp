@@ -1,5 +1,6 @@
 // webmaster swap: the find-and-replace run of the batch replace window over a folder tree.
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,15 @@ int RunSwap(const QStringList& args) {
       "Files are matched and rewritten byte for byte; a line break in the texts matches any\n"
       "line break of a file (CR LF, LF or CR) and is written in the file's own style. Files\n"
       "without the block are never written; a rewrite goes through a temporary file beside\n"
-      "the file, keeping its permissions. Exit status 1 when a folder could not be listed or\n"
-      "a file could not be read or written; the run stops at that file.\n"
+      "the file, keeping its permissions. A link whose target lies outside ROOT, and a link\n"
+      "that leads nowhere, are left alone and reported on standard error as\n"
+      "'webmaster: PATH: skipped: REASON' (with --json: {\"path\",\"skipped\":REASON} on\n"
+      "standard output). Arguments are taken as bytes: a text or a name that is not UTF-8 is\n"
+      "matched as given. Exit status 1 when a folder could not be listed (its name and the\n"
+      "reason follow the search error) or a file could not be read or written; the run stops\n"
+      "at that file. 2 for a wrong use such as an invalid mask, refused before any file is\n"
+      "read. SIGINT or SIGTERM stops the run after the file in hand: the files listed are\n"
+      "rewritten, no other file is touched, and the exit status is 130 or 143.\n"
       "\n"
       "Examples:\n"
       "  webmaster swap site --find-file old.txt --replace-file new.txt --dry-run\n"
@@ -72,7 +80,8 @@ int RunSwap(const QStringList& args) {
   const QCommandLineOption json(
       QStringLiteral("json"),
       QStringLiteral("One JSON object a line: {\"name\",\"path\",\"created\":\"d/m/yyyy\","
-                     "\"size\",\"replacements\"}."));
+                     "\"size\",\"replacements\"}, or {\"path\",\"skipped\"} for a file left "
+                     "alone."));
   parser.addOptions({find, findFile, replace, replaceFile, mask, noSubfolders, dryRun, json});
   parser.addPositionalArgument(QStringLiteral("ROOT"), QStringLiteral("The folder to search."));
   if (!ParseCommand(parser,
@@ -91,6 +100,12 @@ int RunSwap(const QStringList& args) {
     options.masks.clear();
     for (const QString& m : parser.values(mask)) options.masks.push_back(Local(m));
   }
+  // A bad mask is a wrong use, as for find: refused before any file is read.
+  try {
+    filesearch::CheckMasks(options.masks);
+  } catch (const filesearch::EMaskException& e) {
+    throw UsageError(e.what());
+  }
   options.includeSubfolders = !parser.isSet(noSubfolders);
   options.dryRun = parser.isSet(dryRun);
 
@@ -107,24 +122,59 @@ int RunSwap(const QStringList& args) {
   }
 
   const bool asJson = parser.isSet(json);
+  // Rows come from the run's committing thread, skipped files from the walk's.
+  std::mutex outLock;
   std::string out;
+  auto flushSome = [&] {
+    if (out.size() < (1 << 16)) return;
+    Print(out);
+    out.clear();
+  };
   swapcore::RunEvents events;
   events.onRow = [&](const swapcore::Row& row) {
+    const std::lock_guard<std::mutex> hold(outLock);
     AppendRow(out, row, asJson);
-    if (out.size() >= (1 << 16)) {
-      Print(out);
-      out.clear();
-    }
+    flushSome();
   };
+  events.onSkipped = [&](const std::string& path, const std::string& reason) {
+    const std::lock_guard<std::mutex> hold(outLock);
+    if (asJson) {
+      out += "{\"path\":" + JsonString(path) + ",\"skipped\":" + JsonString(reason) + "}\n";
+      flushSome();
+      return;
+    }
+    std::string line = "webmaster: ";
+    AppendPrintable(line, path);
+    line += ": skipped: ";
+    AppendPrintable(line, reason);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  };
+  // The walk names only the folder it enters; the last one is where a failed walk stopped.
+  std::string lastFolder;
+  int folders = 0;
+  events.onFolder = [&](const std::string& folder) {
+    lastFolder = folder;
+    ++folders;
+  };
+  const InterruptGuard interrupt;
+  events.stopRequested = [&] { return interrupt.Interrupted(); };
+
   const swapcore::RunOutcome outcome = swapcore::Run(options, events);
   Print(out);
   FlushOutput();
-  if (outcome.fileError) {
-    std::fprintf(stderr, "webmaster: %s\n", outcome.fileError->c_str());
-    return kExitFailure;
+  if (outcome.fileError) std::fprintf(stderr, "webmaster: %s\n", outcome.fileError->c_str());
+  if (interrupt.Interrupted()) {
+    std::fprintf(stderr, "webmaster: interrupted\n");
+    return interrupt.ExitStatus();
   }
+  if (outcome.fileError) return kExitFailure;
   if (!outcome.walkOk) {
     std::fprintf(stderr, "webmaster: %s\n", swapcore::kSearchError);
+    std::string where = "webmaster: ";
+    const int error = filesearch::ListingError(lastFolder, folders == 1);
+    AppendPrintable(where, error ? filesearch::ListingFailure(lastFolder, error)
+                                 : "cannot list " + lastFolder);
+    std::fprintf(stderr, "%s\n", where.c_str());
     return kExitFailure;
   }
   return 0;

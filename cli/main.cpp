@@ -130,7 +130,7 @@ int Usage(const std::string& message, const QString& command) {
   if (command.isEmpty())
     std::fprintf(stderr, "Usage: webmaster COMMAND [OPTIONS] [ARGUMENTS]; see 'webmaster --help'.\n");
   else
-    std::fprintf(stderr, "See 'webmaster %s --help'.\n", qPrintable(command));
+    std::fprintf(stderr, "See 'webmaster %s --help'.\n", cli::Local(command).c_str());
   return cli::kExitUsage;
 }
 
@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   const TopOptions options;
   SetUpTopParser(parser, options);
-  if (!parser.parse(QCoreApplication::arguments()))
+  // Arguments are taken as bytes, not as the locale's text (see DecodeArgument).
+  if (!parser.parse(cli::DecodeArguments(argc, argv)))
     return Usage(cli::Local(parser.errorText()), {});
   if (parser.isSet(options.help)) {
     QString text = parser.helpText();

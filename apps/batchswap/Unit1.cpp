@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -28,6 +30,8 @@ const QString kFolderTitle = QStringLiteral("S\u00E9lectionnez un r\u00E9pertoir
 constexpr int kProgressIntervalMs = 50;
 
 enum Column { kName, kPath, kTime, kSize, kReplaced };
+// The path of a file the run left alone, on its row's first column.
+constexpr int kSkippedRole = Qt::UserRole + 1;
 enum Icon { kFolderIcon, kDocumentIcon };
 
 // Names from the file system are bytes; they show as UTF-8 when valid, else as Windows-1252.
@@ -43,7 +47,10 @@ std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 struct TForm1::RunState {
   std::mutex lock;
   std::vector<swapcore::Row> rows;  // not yet shown
+  std::vector<std::pair<std::string, std::string>> skipped;  // path and reason, not yet shown
   std::optional<std::string> folder;  // the folder entered last, not yet shown
+  std::string lastFolder;  // where a walk that fails stopped
+  int folders = 0;         // entered so far
   std::optional<swapcore::RunOutcome> outcome;
   std::optional<std::string> failure;  // what the run threw
   std::atomic<bool> stop{false};
@@ -163,7 +170,7 @@ void TForm1::BitBtn1Click() {
 
 void TForm1::StartRun(swapcore::RunOptions options) {
   ui->ListView1->clear();
-  replacements_ = 0;
+  files_ = replacements_ = skipped_ = 0;
   ShowTotals(false);
   auto state = std::make_shared<RunState>();
   run_ = state;
@@ -173,6 +180,12 @@ void TForm1::StartRun(swapcore::RunOptions options) {
   events.onFolder = [state](const std::string& folder) {
     const std::lock_guard<std::mutex> hold(state->lock);
     state->folder = folder;
+    state->lastFolder = folder;
+    ++state->folders;
+  };
+  events.onSkipped = [state](const std::string& path, const std::string& reason) {
+    const std::lock_guard<std::mutex> hold(state->lock);
+    state->skipped.emplace_back(path, reason);
   };
   events.onRow = [state](const swapcore::Row& row) {
     const std::lock_guard<std::mutex> hold(state->lock);
@@ -204,25 +217,28 @@ void TForm1::StartRun(swapcore::RunOptions options) {
 void TForm1::ShowProgress() {
   if (!run_) return;
   std::vector<swapcore::Row> rows;
+  std::vector<std::pair<std::string, std::string>> skipped;
   std::optional<std::string> folder;
   {
     const std::lock_guard<std::mutex> hold(run_->lock);
     rows.swap(run_->rows);
+    skipped.swap(run_->skipped);
     folder.swap(run_->folder);
   }
   if (folder) ui->StatusBar1->showMessage(FromFileBytes(*folder));
-  if (rows.empty()) return;
+  if (rows.empty() && skipped.empty()) return;
   ui->ListView1->setUpdatesEnabled(false);
   for (const swapcore::Row& row : rows) AddRow(row);
+  for (const auto& [path, reason] : skipped) AddSkippedRow(path, reason);
   ui->ListView1->setUpdatesEnabled(true);
   ShowTotals(false);
 }
 
 void TForm1::ShowTotals(bool stopped) {
-  const int files = ui->ListView1->topLevelItemCount();
-  QString text = files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
+  QString text = files_ == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files_);
   text += replacements_ == 1 ? QStringLiteral(", 1 replacement")
                              : QStringLiteral(", %1 replacements").arg(replacements_);
+  if (skipped_) text += QStringLiteral(", %1 skipped").arg(skipped_);
   if (stopped) text += QStringLiteral(", stopped");
   Label8->setText(text);
   Label8->show();
@@ -244,7 +260,22 @@ void TForm1::AddRow(const swapcore::Row& row) {
   // A tool tip would take a name holding markup as rich text.
   item->setToolTip(kName, QStringLiteral("<p style='white-space:pre'>%1</p>")
                               .arg((item->text(kPath) + item->text(kName)).toHtmlEscaped()));
+  ++files_;
   replacements_ += row.replacements;
+}
+
+// A file left alone shows as one line across the list, its name and the reason, among the
+// files done; the whole path is in its tool tip and, for tests, in its data.
+void TForm1::AddSkippedRow(const std::string& path, const std::string& reason) {
+  auto* item = new QTreeWidgetItem(ui->ListView1);
+  const QString skipped = QStringLiteral(": skipped: ") + FromFileBytes(reason);
+  item->setText(kName, FromFileBytes(path.substr(path.rfind('/') + 1)) + skipped);
+  item->setData(kName, kSkippedRole, FromFileBytes(path));
+  item->setIcon(kName, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  item->setFirstColumnSpanned(true);
+  item->setToolTip(kName, QStringLiteral("<p style='white-space:pre'>%1</p>")
+                              .arg((FromFileBytes(path) + skipped).toHtmlEscaped()));
+  ++skipped_;
 }
 
 void TForm1::RunFinished(bool report) {
@@ -261,10 +292,28 @@ void TForm1::RunFinished(bool report) {
     common::ReportError(FromFileBytes(*state->outcome->fileError), this);
   } else if (state->outcome && !state->outcome->walkOk) {
     ShowError(QString::fromLatin1(swapcore::kSearchError));
+    ShowListingFailure(state->lastFolder, state->folders == 1);
   }
 }
 
+// After the search error's box, where and why, in place of the folder the status bar showed
+// last. The folder gives way in its middle so that the reason stays in sight; the tool tip has
+// it whole.
+void TForm1::ShowListingFailure(const std::string& folder, bool isRoot) {
+  const int error = filesearch::ListingError(folder, isRoot);
+  const QString head = QStringLiteral("Cannot list ");
+  const QString tail = error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))
+                             : QString();
+  const QString name = FromFileBytes(folder);
+  const QFontMetrics metrics(ui->StatusBar1->font());
+  const int room = ui->StatusBar1->width() - Label8->sizeHint().width() - 24 -
+                   metrics.horizontalAdvance(head + tail);
+  ui->StatusBar1->showMessage(head + metrics.elidedText(name, Qt::ElideMiddle, room) + tail);
+  ui->StatusBar1->setToolTip(head + name + tail);
+}
+
 void TForm1::SetBusy(bool busy) {
+  if (busy) ui->StatusBar1->setToolTip(QString());
   ui->BitBtn1->setEnabled(!busy);
   ui->BitBtn2->setEnabled(!busy);
   ui->Button3->setEnabled(!busy);

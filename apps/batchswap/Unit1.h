@@ -71,9 +71,11 @@ class TForm1 : public QWidget {
   void StartRun(swapcore::RunOptions options);
   void ShowProgress();
   void ShowTotals(bool stopped);
+  void ShowListingFailure(const std::string& folder, bool isRoot);
   void RunFinished(bool report);
   void SetBusy(bool busy);
   void AddRow(const swapcore::Row& row);
+  void AddSkippedRow(const std::string& path, const std::string& reason);
   void ShowError(const QString& text);
 
   std::unique_ptr<Ui::TForm1> ui;
@@ -82,5 +84,5 @@ class TForm1 : public QWidget {
   QTimer* progressTimer_ = nullptr;
   std::shared_ptr<RunState> run_;
   std::thread worker_;
-  std::size_t replacements_ = 0;
+  std::size_t files_ = 0, replacements_ = 0, skipped_ = 0;
 };

@@ -1,7 +1,12 @@
 // Runs the built webmaster command as a real process, and reads and writes test files.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QEventLoop>
 #include <QFile>
@@ -10,7 +15,11 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdio>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -54,6 +63,69 @@ inline Outcome WebmasterServed(const QStringList& args, int timeoutMs = 30000) {
   r.out = p.readAllStandardOutput().toStdString();
   r.err = p.readAllStandardError().toStdString();
   return r;
+}
+
+// The command started with its arguments as bytes, which QProcess would pass as text; its
+// output goes to files, so that it never waits for the test to read.
+class WebmasterProcess {
+ public:
+  explicit WebmasterProcess(const std::vector<std::string>& args) {
+    out_ = std::tmpfile();
+    err_ = std::tmpfile();
+    std::vector<std::string> all{WEBMASTER_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fileno(out_), 1);
+    posix_spawn_file_actions_adddup2(&actions, fileno(err_), 2);
+    EXPECT_EQ(posix_spawn(&pid_, WEBMASTER_BIN, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~WebmasterProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::fclose(out_);
+    std::fclose(err_);
+  }
+  WebmasterProcess(const WebmasterProcess&) = delete;
+  WebmasterProcess& operator=(const WebmasterProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+
+  // Waits for the end; the status is -1 when a signal ended the process.
+  Outcome Wait() {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    Outcome r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Contents(out_);
+    r.err = Contents(err_);
+    return r;
+  }
+
+ private:
+  static std::string Contents(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    return text;
+  }
+
+  pid_t pid_ = -1;
+  std::FILE* out_ = nullptr;
+  std::FILE* err_ = nullptr;
+};
+
+inline Outcome WebmasterBytes(const std::vector<std::string>& args) {
+  return WebmasterProcess(args).Wait();
 }
 
 inline std::string ReadAll(const QString& path) {

@@ -129,13 +129,18 @@ class BatchswapWindow : public ::testing::Test {
     }
     return rows;
   }
-  // The listed files as names relative to the folder.
+  // The path of a file the run left alone, on its row; empty on the row of a file rewritten.
+  static QString SkippedPath(const QTreeWidgetItem* row) {
+    return row->data(0, Qt::UserRole + 1).toString();
+  }
+  // The listed files (those rewritten) as names relative to the folder.
   QStringList Listed() const {
     QStringList names;
     QTreeWidget* list = Results();
     const QString root = QDir(dir.path()).absolutePath() + '/';
     for (int r = 0; r < list->topLevelItemCount(); ++r) {
       const QTreeWidgetItem* row = list->topLevelItem(r);
+      if (!SkippedPath(row).isEmpty()) continue;
       names << QString(row->text(1) + row->text(0)).mid(root.size());
     }
     names.sort();

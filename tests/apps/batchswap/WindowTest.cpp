@@ -216,16 +216,24 @@ TEST_F(BatchswapWindow, TheBoxesTextsReachTheFilesAsTyped) {
   EXPECT_TRUE(reports.empty());
 }
 
+// The box as ever, then the status bar says which folder could not be listed and why.
 TEST_F(BatchswapWindow, AWalkThatFailsShowsTheSearchErrorAfterTheRun) {
   Write("a.txt", "old");
   SetTexts("old", "new");
   Replace(Path("missing"));
   EXPECT_EQ(errors, std::vector<QString>{kSearchError});
   EXPECT_EQ(Rows(), QStringList());
+  // The folder may give way in its middle to the reason; the tool tip holds the whole line.
+  QStatusBar* bar = Find<QStatusBar>("StatusBar1");
+  EXPECT_TRUE(Status().startsWith("Cannot list ")) << Status().toStdString();
+  EXPECT_TRUE(Status().endsWith(": No such file or directory")) << Status().toStdString();
+  EXPECT_EQ(bar->toolTip(), "Cannot list " + Path("missing") + ": No such file or directory");
 
   errors.clear();
   Replace(Path("a.txt"));  // a file, not a folder
   EXPECT_EQ(errors, std::vector<QString>{kSearchError});
+  EXPECT_TRUE(Status().endsWith(": Not a directory")) << Status().toStdString();
+  EXPECT_EQ(bar->toolTip(), "Cannot list " + Path("a.txt") + ": Not a directory");
   EXPECT_EQ(Read("a.txt"), "old");
   EXPECT_TRUE(reports.empty());
   EXPECT_TRUE(Button("BitBtn1")->isEnabled());
@@ -248,17 +256,63 @@ TEST_F(BatchswapWindow, AFileThatCannotBeWrittenEndsTheRunWithTheGeneralReport) 
   EXPECT_TRUE(Button("BitBtn1")->isEnabled());
 }
 
+// Every mask is checked before the first file is written: files that match a good mask in
+// front of the bad one stay as they were.
 TEST_F(BatchswapWindow, AnInvalidMaskIsReportedAndNothingIsWritten) {
   Write("a.txt", "old");
+  Write("sub/b.txt", "old");
   Button("Button4")->click();
-  Edit(1)->setText("*.[t");
-  Button("Button3")->click();
+  for (const char* mask : {"*.txt", "*.[t"}) {
+    Edit(1)->setText(mask);
+    Button("Button3")->click();
+  }
   SetTexts("old", "new");
   Replace(dir.path());
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], "'*.[t' is an invalid mask at (3)");
   EXPECT_EQ(Read("a.txt"), "old");
+  EXPECT_EQ(Read("sub/b.txt"), "old");
+  EXPECT_EQ(Rows(), QStringList());
   EXPECT_TRUE(Button("BitBtn1")->isEnabled());
+}
+
+// A link out of the folder, or to nothing, is left alone and shows as a line of its own with
+// the reason; the files around it are done and counted as before.
+TEST_F(BatchswapWindow, FilesLeftAloneShowWithTheReason) {
+  QTemporaryDir outside;
+  const QString target = outside.filePath("target.txt");
+  {
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+  }
+  Write("a.txt", "old");
+  ASSERT_TRUE(QFile::link(target, Path("out.txt")));
+  ASSERT_TRUE(QFile::link(Path("nothing-here"), Path("gone.txt")));
+  SetTexts("old", "new");
+  Replace(dir.path());
+
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(Listed(), QStringList{"a.txt"});
+  QStringList skipped;
+  for (int r = 0; r < Results()->topLevelItemCount(); ++r) {
+    const QTreeWidgetItem* row = Results()->topLevelItem(r);
+    const QString path = SkippedPath(row);
+    if (path.isEmpty()) continue;
+    skipped << path;
+    EXPECT_TRUE(row->isFirstColumnSpanned());
+    // The name, then the reason.
+    EXPECT_TRUE(row->text(0).startsWith(QFileInfo(path).fileName() + ": skipped: "))
+        << row->text(0).toStdString();
+    EXPECT_GT(row->text(0).size(), QFileInfo(path).fileName().size() + 11);
+  }
+  skipped.sort();
+  EXPECT_EQ(skipped, QStringList({Path("gone.txt"), Path("out.txt")}));
+  EXPECT_EQ(Find<QLabel>("Label8")->text(), "1 file, 1 replacement, 2 skipped");
+  QFile file(target);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "old");
 }
 
 TEST_F(BatchswapWindow, BrowsePutsThePickedFolderIntoThePath) {

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -139,6 +140,18 @@ TEST_F(FindCommandTest, FailuresAndWrongUse) {
   EXPECT_NE(missing.err.find("cannot list " + root + "/missing: No such file or directory"),
             std::string::npos)
       << missing.err;
+}
+
+// A root or a mask that is not UTF-8 is taken as its bytes: before, both arrived as U+FFFD and
+// the root could not be listed.
+TEST_F(FindCommandTest, RootsAndMasksThatAreNotUtf8AreTakenAsTheirBytes) {
+  const std::string folder = root + "/\xe9t\xe9";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  for (const char* name : {"caf\xe9.html", "caf\xc3\xa9.html", "cafe.html"})
+    std::fclose(std::fopen((folder + "/" + name).c_str(), "w"));
+  const Outcome r = WebmasterBytes({"find", folder, "--mask", "*\xe9.*"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, folder + "/caf\xe9.html\n");
 }
 
 }  // namespace

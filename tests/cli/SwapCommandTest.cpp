@@ -212,51 +212,55 @@ TEST_F(SwapCommandTest, LinksLeftAloneAreReportedAsSkipped) {
   EXPECT_EQ(ReadAll(target), "old");
 }
 
-// Ctrl-C in the middle of a large run: the files rewritten so far are listed, every file is
-// wholly old or wholly new, no temporary file is left, and the status tells the signal.
+// SIGINT (Ctrl-C) or SIGTERM in the middle of a large run: the files rewritten so far are
+// listed, every file is wholly old or wholly new, no temporary file is left, and the status
+// tells the signal.
 TEST_F(SwapCommandTest, AnInterruptedRunListsWhatItDidAndLeavesEveryFileWhole) {
   const std::string block = std::string(1500, 'x') + "old" + std::string(500, 'y');
   const std::string replaced = std::string(1500, 'x') + "new" + std::string(500, 'y');
-  std::map<std::string, std::string> before;  // relative path, bytes
-  for (int f = 0; f < 200; ++f) before["r" + std::to_string(f) + ".txt"] = block;
+  std::map<std::string, std::string> files;  // relative path
+  for (int f = 0; f < 200; ++f) files["r" + std::to_string(f) + ".txt"] = block;
   for (int d = 0; d < 20; ++d)
     for (int f = 0; f < 500; ++f)
-      before["d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt"] = block;
-  for (int d = 0; d < 20; ++d) ASSERT_TRUE(QDir(dir.path()).mkdir(QString("d%1").arg(d)));
-  for (const auto& [name, bytes] : before) filetest::Write(P(QString::fromStdString(name)), bytes);
+      files["d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt"] = block;
+  for (int d = 0; d < 20; ++d) ASSERT_TRUE(QDir(dir.path()).mkpath(QString("d%1").arg(d)));
 
-  // The signal goes as soon as the first file of the root has been renamed into place.
-  const int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, dir.path().toLocal8Bit().constData(), IN_MOVED_TO), 0);
-  WebmasterProcess run({"swap", dir.path().toStdString(), "--find", "old", "--replace", "new"});
-  pollfd ready{watch, POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 30000), 1);
-  ASSERT_EQ(kill(run.Pid(), SIGINT), 0);
-  const Outcome r = run.Wait();
-  close(watch);
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(status);
+    for (const auto& [name, bytes] : files) filetest::Write(P(QString::fromStdString(name)), bytes);
+    // The signal goes as soon as the first file of the root has been renamed into place.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().toLocal8Bit().constData(), IN_MOVED_TO), 0);
+    WebmasterProcess run({"swap", dir.path().toStdString(), "--find", "old", "--replace", "new"});
+    pollfd ready{watch, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 30000), 1);
+    ASSERT_EQ(kill(run.Pid(), signal), 0);
+    const Outcome r = run.Wait();
+    close(watch);
 
-  EXPECT_EQ(r.status, 130) << r.err;
-  std::set<std::string> listed;
-  std::size_t from = 0;
-  for (std::size_t nl; (nl = r.out.find('\n', from)) != std::string::npos; from = nl + 1)
-    listed.insert(r.out.substr(from, nl - from).substr(dir.path().size() + 1));
-  std::set<std::string> rewritten;
-  for (const auto& [name, bytes] : before) {
-    const std::string now = Get(QString::fromStdString(name));
-    if (now == replaced)
-      rewritten.insert(name);
-    else
-      EXPECT_EQ(now, bytes) << name;
+    EXPECT_EQ(r.status, status) << r.err;
+    std::set<std::string> listed;
+    std::size_t from = 0;
+    for (std::size_t nl; (nl = r.out.find('\n', from)) != std::string::npos; from = nl + 1)
+      listed.insert(r.out.substr(from, nl - from).substr(dir.path().size() + 1));
+    std::set<std::string> rewritten;
+    for (const auto& [name, bytes] : files) {
+      const std::string now = Get(QString::fromStdString(name));
+      if (now == replaced)
+        rewritten.insert(name);
+      else
+        EXPECT_EQ(now, bytes) << name;
+    }
+    EXPECT_FALSE(listed.empty());
+    EXPECT_EQ(listed, rewritten);
+    EXPECT_LT(rewritten.size(), files.size());
+    // Nothing but the files written at the start: no temporary file left in any folder.
+    std::size_t entries = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path().toStdString()))
+      entries += e.is_regular_file();
+    EXPECT_EQ(entries, files.size());
   }
-  EXPECT_FALSE(listed.empty());
-  EXPECT_EQ(listed, rewritten);
-  EXPECT_LT(rewritten.size(), before.size());
-  // Nothing but the files written at the start: no temporary file left in any folder.
-  std::size_t entries = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path().toStdString()))
-    entries += e.is_regular_file();
-  EXPECT_EQ(entries, before.size());
 }
 
 }  // namespace

@@ -44,11 +44,14 @@ int RunSnippet(const QStringList& args) {
       "control name; lines end with CR LF, as in the preview file. A check box or radio button "
       "takes 1 (ticked or chosen) or 0; a whole-number field takes any text and reads it as the "
       "field does (a text that is no whole number reads as the field's minimum, a number out of "
-      "range as the nearer bound). An empty value is allowed.\n\n"
+      "range as the nearer bound). Blur Text's Width and Height (Edit1, Edit2) take only a number "
+      "with an optional CSS unit, such as 400, 400px, 12.5em or 50%. An empty value is "
+      "allowed.\n\n"
       "Example:\n"
       "  webmaster snippet 8 --set RadioButton4=1 --set SpinEdit3=30 "
       "--set Edit17=https://example.org/\n\n"
-      "Exit status 2 for an unknown snippet or control name."));
+      "Exit status 2 for an unknown snippet or control name, or a width or height that is no "
+      "length."));
   const QCommandLineOption list(QStringLiteral("list"),
                                 QStringLiteral("List the snippets: number, a tab, the name."));
   const QCommandLineOption set(QStringLiteral("set"),
@@ -77,9 +80,17 @@ int RunSnippet(const QStringList& args) {
     const qsizetype equals = assignment.indexOf(QLatin1Char('='));
     if (equals < 0) throw UsageError("--set '" + Local(assignment) + "': expected NAME=VALUE");
     const std::string name = Local(assignment.left(equals));
-    if (!snippets::SetValue(number, values, name, Local(assignment.mid(equals + 1))))
+    std::string value = Local(assignment.mid(equals + 1));
+    const snippets::PanelInput* input = snippets::FindInput(entry, name);
+    if (!input)
       throw UsageError("snippet " + std::to_string(number) + " (" + Text(entry.listName) +
                        ") has no input '" + name + "'; its inputs: " + InputNames(entry));
+    if (const std::string refusal = snippets::Refusal(*input, value); !refusal.empty()) {
+      std::string message = "--set '";
+      AppendPrintable(message, Local(assignment));
+      throw UsageError(message + "': " + refusal);
+    }
+    snippets::SetValue(number, values, name, std::move(value));
   }
   Print(snippets::JoinLines(snippets::Generate(number, values)));
   return 0;

@@ -16,6 +16,7 @@
 
 #include "AppRuntime.h"
 #include "ExeMod.h"
+#include "LengthField.h"
 #include "WholeNumberEdit.h"
 #include "ui_Unit2.h"
 
@@ -115,6 +116,10 @@ void TForm2::FillFromCatalogue() {
         case snippets::InputKind::Text:
           static_cast<QLineEdit*>(control)->setText(value);
           break;
+        case snippets::InputKind::Length:
+          MakeLengthField(static_cast<QLineEdit*>(control));
+          static_cast<QLineEdit*>(control)->setText(value);
+          break;
         case snippets::InputKind::MultiLineText:
           static_cast<QPlainTextEdit*>(control)->setPlainText(
               QString(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -199,6 +204,7 @@ snippets::Values TForm2::PanelValues(int entry) const {
     QString text;
     switch (input.kind) {
       case snippets::InputKind::Text:
+      case snippets::InputKind::Length:
         text = static_cast<const QLineEdit*>(control)->text();
         break;
       case snippets::InputKind::MultiLineText:
@@ -224,23 +230,31 @@ snippets::Values TForm2::PanelValues(int entry) const {
 
 QString TForm2::PreviewPath() const { return programFolder_ + QStringLiteral("preview.html"); }
 
-snippets::Lines TForm2::FillSourceWindow(int entry) {
-  snippets::Lines lines = snippets::Generate(entry, PanelValues(entry));
+std::optional<snippets::Lines> TForm2::FillSourceWindow(int entry) {
+  const snippets::Values values = PanelValues(entry);
+  // A value the snippet cannot take (a width that is no length) is named, and nothing changes.
+  if (const std::string refusal = snippets::Refusal(entry, values); !refusal.empty()) {
+    common::ReportError(QString::fromStdString(refusal) + QLatin1Char('.'), this);
+    return std::nullopt;
+  }
+  snippets::Lines lines = snippets::Generate(entry, values);
   if (Form4) Form4->SetLines(lines);
   return lines;
 }
 
 void TForm2::GenerateCode(int entry) {
-  FillSourceWindow(entry);
+  if (!FillSourceWindow(entry)) return;
   if (Form4) Form4->ShowInFront();
 }
 
 void TForm2::PreviewSnippet(int entry) {
-  const snippets::Lines lines = FillSourceWindow(entry);
+  const std::optional<snippets::Lines> filled = FillSourceWindow(entry);
+  if (!filled) return;
+  const snippets::Lines& lines = *filled;
   const QString path = PreviewPath();
   try {
-    runtime::CurrentPlatform().WriteFile(common::FileName(path), snippets::JoinLines(lines), false);
-  } catch (const runtime::FileError& e) {
+    fileio::WriteAtomically(common::FileName(path), snippets::JoinLines(lines), false);
+  } catch (const fileio::FileError& e) {
     common::ReportError(CannotCreateFile(path, e), this);
     return;
   }

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Snippets.h"
 #include "Unit4.h"
@@ -54,7 +55,9 @@ class TForm2 : public QWidget {
 
  private:
   void FillFromCatalogue();
-  snippets::Lines FillSourceWindow(int entry);
+  // The snippet into the source window; nothing, after reporting it, when an input holds a
+  // value the snippet refuses.
+  std::optional<snippets::Lines> FillSourceWindow(int entry);
 
   std::unique_ptr<Ui::TForm2> ui;
   QString programFolder_;

@@ -12,7 +12,7 @@ const QString kTextFilter = QStringLiteral("Text (*.txt)");
 
 }  // namespace
 
-QString CannotCreateFile(const QString& path, const runtime::FileError& error) {
+QString CannotCreateFile(const QString& path, const fileio::FileError& error) {
   // The error names the file first; the box names it in its own way.
   QString reason = QString::fromUtf8(error.what());
   const QString prefix = path + QStringLiteral(": ");
@@ -79,8 +79,8 @@ void TForm4::Button3Click() {
   if (chosen.isEmpty()) return;
   const std::string path = common::FileName(chosen);
   try {
-    runtime::CurrentPlatform().WriteFile(path, FileText(), false);
-  } catch (const runtime::FileError& e) {
+    fileio::WriteAtomically(path, FileText(), false);
+  } catch (const fileio::FileError& e) {
     common::ReportError(CannotCreateFile(chosen, e), this);
   }
 }

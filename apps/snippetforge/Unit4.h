@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "ExeMod.h"
+#include "FileIo.h"
 #include "Snippets.h"
 
 // The error box's text for a file that could not be written: its path and the system's reason.
-QString CannotCreateFile(const QString& path, const runtime::FileError& error);
+QString CannotCreateFile(const QString& path, const fileio::FileError& error);
 
 namespace Ui {
 class TForm4;

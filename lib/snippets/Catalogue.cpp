@@ -39,8 +39,8 @@ std::vector<Entry> MakeCatalogue() {
                "This script creates an erie aura around your text, like a motion blur. A great "
                "visual effect.",
                {{"Memo1", K::MultiLineText, "Text / Html To Blur", kSampleHtml},
-                Text("Edit1", "Width", "400"),
-                Text("Edit2", "Height", "200")}});
+                {"Edit1", K::Length, "Width", "400"},
+                {"Edit2", K::Length, "Height", "200"}}});
   c.push_back({2,
                "Multi-engine Search",
                "Multi Search Engine",
@@ -186,11 +186,15 @@ std::vector<Entry> MakeCatalogue() {
   return c;
 }
 
+}  // namespace
+
 const PanelInput* FindInput(const Entry& entry, std::string_view name) {
   for (const PanelInput& input : entry.inputs)
     if (input.name == name) return &input;
   return nullptr;
 }
+
+namespace {
 
 // Reads the entry's inputs from values, an input missing there taking its default.
 class Reader {
@@ -295,6 +299,83 @@ int ReadWholeNumber(std::string_view text, int minimum, int maximum) {
     if (value > maximum) value = maximum;
   }
   return static_cast<int>(value);
+}
+
+namespace {
+
+// The length units of CSS (Values and Units, level 4) and the percentage; in lower case.
+constexpr std::string_view kCssUnits[] = {
+    "%",   "cap",   "ch",    "cm",    "cqb",   "cqh",   "cqi", "cqmax", "cqmin", "cqw",
+    "dvb", "dvh",   "dvi",   "dvmax", "dvmin", "dvw",   "em",  "ex",    "ic",    "in",
+    "lh",  "lvb",   "lvh",   "lvi",   "lvmax", "lvmin", "lvw", "mm",    "pc",    "pt",
+    "px",  "q",     "rcap",  "rch",   "rem",   "rex",   "ric", "rlh",   "svb",   "svh",
+    "svi", "svmax", "svmin", "svw",   "vb",    "vh",    "vi",  "vmax",  "vmin",  "vw"};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The number at the start of a text: where it ends, and whether it is complete (digits, and
+// digits after a decimal point when it has one).
+struct NumberPart {
+  std::size_t end;
+  bool complete;
+};
+
+NumberPart ReadNumber(std::string_view text) {
+  const auto digit = [&](std::size_t i) {
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+  };
+  std::size_t i = 0;
+  bool complete = false;
+  for (; digit(i); ++i) complete = true;
+  if (i < text.size() && text[i] == '.') {
+    complete = false;  // a point needs digits behind it
+    for (++i; digit(i); ++i) complete = true;
+  }
+  return {i, complete};
+}
+
+// Whether unit is a CSS unit (exact) or the beginning of one (prefix), in any letter case.
+bool MatchesUnit(std::string_view unit, bool prefix) {
+  for (std::string_view known : kCssUnits) {
+    if (prefix ? unit.size() > known.size() : unit.size() != known.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < unit.size() && same; ++i) same = Lower(unit[i]) == known[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsCssLength(std::string_view text) {
+  const NumberPart number = ReadNumber(text);
+  const std::string_view unit = text.substr(number.end);
+  return number.complete && (unit.empty() || MatchesUnit(unit, false));
+}
+
+bool BeginsCssLength(std::string_view text) {
+  const NumberPart number = ReadNumber(text);
+  const std::string_view unit = text.substr(number.end);
+  if (unit.empty()) return true;  // nothing, digits, or digits and a point so far
+  return number.complete && MatchesUnit(unit, true);
+}
+
+std::string Refusal(const PanelInput& input, std::string_view value) {
+  if (input.kind != InputKind::Length || value.empty() || IsCssLength(value)) return {};
+  return std::string(input.caption) + " (" + std::string(input.name) +
+         ") takes a number with an optional CSS unit, such as 400, 400px, 12.5em or 50%";
+}
+
+std::string Refusal(int entry, const Values& values) {
+  const Entry* e = FindEntry(entry);
+  if (!e) return {};
+  for (const PanelInput& input : e->inputs) {
+    const auto found = values.find(input.name);
+    if (found == values.end()) continue;
+    std::string refusal = Refusal(input, found->second);
+    if (!refusal.empty()) return refusal;
+  }
+  return {};
 }
 
 Values Defaults(int entry) {

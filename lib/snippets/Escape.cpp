@@ -4,15 +4,25 @@ namespace snippets {
 
 namespace {
 
-bool StartsWithScriptEnd(std::string_view rest) {
-  constexpr std::string_view kEnd = "</script";
-  if (rest.size() < kEnd.size()) return false;
-  for (std::size_t i = 0; i < kEnd.size(); ++i) {
+// Whether rest begins with word, letters compared without regard to ASCII case, as the HTML
+// tokenizer compares tag names; word is in lower case.
+bool StartsWithFolded(std::string_view rest, std::string_view word) {
+  if (rest.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
     char c = rest[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kEnd[i]) return false;
+    if (c != word[i]) return false;
   }
   return true;
+}
+
+// "</script" ends the script element; "<!--" and then "<script" put the tokenizer into the
+// state in which the next "</script" does not end it, so the rest of the page is swallowed.
+// A backslash after the "<" breaks each of them and leaves the string's value as it was
+// ("\/", "\!" and "\s" are the characters themselves).
+bool StartsScriptMarkup(std::string_view rest) {
+  return StartsWithFolded(rest, "</script") || StartsWithFolded(rest, "<!--") ||
+         StartsWithFolded(rest, "<script");
 }
 
 }  // namespace
@@ -29,9 +39,8 @@ std::string ScriptString(std::string_view value, char quote) {
       out += "\\r";
     } else if (c == '\n') {
       out += "\\n";
-    } else if (c == '<' && StartsWithScriptEnd(value.substr(i))) {
-      out += "<\\/";
-      ++i;  // the "/"
+    } else if (c == '<' && StartsScriptMarkup(value.substr(i))) {
+      out += "<\\";
     } else if (c == '\xE2' && i + 2 < value.size() && value[i + 1] == '\x80' &&
                (value[i + 2] == '\xA8' || value[i + 2] == '\xA9')) {
       // Line and paragraph separators end a string literal in older script engines.

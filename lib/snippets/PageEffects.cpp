@@ -22,10 +22,13 @@ Lines BuildBlurText(const BlurTextInput& in) {
   l.emplace_back();
   l.emplace_back("<HEAD>");
   l.emplace_back("<style>");
+  // Anything but a length could end the rule or the style sheet: it stays out.
+  const std::string width = IsCssLength(in.Edit1) ? in.Edit1 : "";
+  const std::string height = IsCssLength(in.Edit2) ? in.Edit2 : "";
   for (std::string_view cls : {".F1", ".F2", ".F3"}) {
     l.push_back(std::string(cls) + " {filter: blur(Strength=20);");
-    l.push_back("width=" + in.Edit1 + (cls == ".F1" ? "px;" : ";"));
-    l.push_back("height=" + in.Edit2 + ";}");
+    l.push_back("width=" + width + (cls == ".F1" ? "px;" : ";"));
+    l.push_back("height=" + height + ";}");
   }
   l.emplace_back("</style>");
   AppendScript(

@@ -70,8 +70,10 @@ Lines BuildMultiEngineSearch(const MultiEngineSearchInput& in, const ServiceHost
 Lines BuildDictionaryLookup(const DictionaryLookupInput& in, const ServiceHosts& hosts);
 
 // A value for the inside of a script string literal delimited by quote (' or "): backslash,
-// that quote, CR, LF, U+2028/U+2029 escaped, and "</script" (any letter case) written as
-// "<\/script", so that the value can neither end the string nor the script element.
+// that quote, CR, LF, U+2028/U+2029 escaped, and "</script", "<!--" and "<script" (any letter
+// case) written with a backslash after the "<" ("<\/script", "<\!--", "<\script"), so that the
+// value can neither end the string nor end the script element or keep it from ending; the
+// string's value stays the same.
 std::string ScriptString(std::string_view value, char quote);
 // A value for the inside of a double-quoted HTML attribute: "&" as "&amp;", '"' as "&quot;".
 std::string HtmlAttribute(std::string_view value);
@@ -82,7 +84,9 @@ inline std::string AttributeScriptString(std::string_view value, char quote) {
 
 // ---- The catalogue.
 
-enum class InputKind { Text, MultiLineText, Combo, WholeNumber, Check, Radio };
+// Length: a single-line text that lands in a style sheet (Blur Text's Width and Height) and
+// takes only a CSS length or nothing (IsCssLength).
+enum class InputKind { Text, MultiLineText, Combo, WholeNumber, Check, Radio, Length };
 
 struct PanelInput {
   std::string_view name;         // the control's name, e.g. "Edit4", "SpinEdit3"
@@ -104,16 +108,37 @@ struct Entry {
 const std::vector<Entry>& Catalogue();
 // Nothing when number is not 1..15.
 const Entry* FindEntry(int number);
+// The entry's input of that control name (case-sensitive); nothing when it has none.
+const PanelInput* FindInput(const Entry& entry, std::string_view name);
 
 // The rules of a whole-number field: a text that is not a whole number (optional sign, digits)
 // reads as the minimum; a value out of range is pulled to the nearer bound, unless minimum
 // equals maximum, which means no bounds.
 int ReadWholeNumber(std::string_view text, int minimum, int maximum);
 
+// The rule of a length field: a number (digits, optionally a decimal point and more digits, or
+// a point and digits) with an optional CSS unit (px, em, rem, ex, ch, vw, vh, vmin, vmax, cm,
+// mm, q, in, pt, pc, %, ... in any letter case), nothing before or after it. Nothing else can
+// end the style sheet's rule or the style sheet. Blur Text leaves a width or height that is
+// not one out of its style sheet.
+bool IsCssLength(std::string_view text);
+// Whether typing more behind text could still make it a CSS length ("", "12.", "5v"): the
+// window's field lets such a text stand while it is typed.
+bool BeginsCssLength(std::string_view text);
+
+// Why input cannot take value, naming the field ("Width (Edit1) takes ..."); "" when it can.
+// Only length fields refuse a text, and they take an empty one: every other input takes any
+// text and reads it by its rules.
+std::string Refusal(const PanelInput& input, std::string_view value);
+
 // A panel's values by control name, as the controls hold them: texts as typed (a multi-line
 // text's lines joined by CR LF), whole-number fields as their text, "1"/"0" for ticked or
 // chosen.
 using Values = std::map<std::string, std::string, std::less<>>;
+
+// The first refusal among the entry's values in panel order (see Refusal above); "" when
+// there is none.
+std::string Refusal(int entry, const Values& values);
 
 // The values a panel starts with.
 Values Defaults(int entry);

@@ -95,6 +95,19 @@ TEST(SnippetCommand, SetValuesAreReadAsThePanelReadsThem) {
        {"toolbar=no,menubar=yes,location=no"},
        {}},
       {"text beyond ASCII passes as UTF-8", {"15", "--set", "Edit30=Grüße ✓"}, {"Grüße ✓"}, {}},
+      {"width and height take a number with a CSS unit",
+       {"1", "--set", "Edit1=12.5em", "--set", "Edit2=50%"},
+       {"width=12.5empx;", "width=12.5em;", "height=50%;}"},
+       {}},
+      {"an empty width is allowed", {"1", "--set", "Edit1="}, {"width=px;", "width=;"}, {}},
+      {"a script string cannot keep its script from ending",
+       {"12", "--set", "Edit25=<!--<script>"},
+       {"message= \"<\\!--<\\script>\""},
+       {"<!--<script>"}},
+      {"nor the status bar text",
+       {"14", "--set", "Edit29=<!--<SCRIPT>x</script>"},
+       {"var Text=\"<\\!--<\\SCRIPT>x<\\/script>\""},
+       {"<!--<SCRIPT>"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +135,13 @@ TEST(SnippetCommand, RefusesUnknownEntriesAndControlsWithStatusTwo) {
       {{"snippet", "3", "--set", "Edit4"}, "expected NAME=VALUE"},
       {{"snippet", "3", "4"}, "unexpected argument '4'"},
       {{"snippet", "--list", "3"}, "--list takes no snippet number"},
+      {{"snippet", "1", "--set", "Edit1=</style><img src=x onerror=alert(1)>"},
+       "--set 'Edit1=</style><img src=x onerror=alert(1)>': Width (Edit1) takes a number with an "
+       "optional CSS unit"},
+      {{"snippet", "1", "--set", "Edit2=1;} body {display:none"},
+       "Height (Edit2) takes a number with an optional CSS unit"},
+      {{"snippet", "1", "--set", "Edit2=200", "--set", "Edit1=400 px"}, "Width (Edit1) takes"},
+      {{"snippet", "1", "--set", "Edit1=1\nx"}, "--set 'Edit1=1\\x0Ax': Width (Edit1) takes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -262,6 +262,66 @@ TEST_F(SnippetforgeWindow, WholeNumberFieldsReadTheirTextByTheFieldsRules) {
   EXPECT_EQ(countdown->text(), "11");
 }
 
+// Width and height land in a style sheet: their fields take a number with an optional CSS unit,
+// refusing as they are typed what can no longer become one, as the whole-number fields refuse
+// letters.
+TEST_F(SnippetforgeWindow, WidthAndHeightFieldsTakeOnlyLengths) {
+  struct Case {
+    const char* field;
+    QString typed;  // after selecting the whole text; "\b" deletes it
+    QString beforeLeaving;
+    QString afterLeaving;
+  };
+  const Case cases[] = {
+      {"Edit1", "250", "250", "250"},
+      {"Edit1", "12.5em", "12.5em", "12.5em"},
+      {"Edit2", "50%", "50%", "50%"},
+      {"Edit2", "3VH", "3VH", "3VH"},
+      {"Edit1", "\b", "", ""},
+      {"Edit1", "4x0", "40", "40"},            // letters that begin no unit refused
+      {"Edit1", "</style><b>", "400", "400"},  // nothing of it taken
+      {"Edit2", "1;} b", "1", "1"},
+      {"Edit2", "-5", "5", "5"},
+      {"Edit1", "12.", "12.", "12"},  // not yet a length: cut back on leaving
+      {"Edit1", "5vm", "5vm", "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " typed " + c.typed.toStdString());
+    Open(programFolder.path());
+    auto* field = Find<QLineEdit>(c.field);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (c.typed == "\b")
+      QTest::keyClick(field, Qt::Key_Backspace);
+    else
+      QTest::keyClicks(field, c.typed);
+    EXPECT_EQ(field->text(), c.beforeLeaving);
+    LeaveField(field);
+    EXPECT_EQ(field->text(), c.afterLeaving);
+  }
+
+  // A pasted text that is no length is refused whole.
+  Open(programFolder.path());
+  auto* width = Find<QLineEdit>("Edit1");
+  QApplication::clipboard()->setText(QStringLiteral("</style><img src=x onerror=alert(1)>"));
+  QTest::keyClick(width, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(width, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(width->text(), "400");
+
+  // A text that got in all the same is named, and neither the code nor a preview is made.
+  GenerateCode(3);
+  const QString before = Source()->toPlainText();
+  Find<QLineEdit>("Edit2")->setText(QStringLiteral("1;} body {display:none"));
+  GenerateCode(1);
+  Preview(1);
+  const QString refusal = QStringLiteral(
+      "Height (Edit2) takes a number with an optional CSS unit, such as 400, 400px, 12.5em or "
+      "50%.");
+  EXPECT_EQ(reports, (std::vector<QString>{refusal, refusal}));
+  EXPECT_EQ(Source()->toPlainText(), before);
+  EXPECT_FALSE(QFile::exists(PreviewFile()));
+  EXPECT_TRUE(opened.empty());
+}
+
 TEST_F(SnippetforgeWindow, ActivationRefillsTheFontListsAndKeepsWhatTheyShow) {
   Find<QComboBox>("ComboBox5")->setEditText(QStringLiteral("No Such Face"));
   const QStringList families = QFontDatabase::families();

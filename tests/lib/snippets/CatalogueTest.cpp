@@ -179,6 +179,80 @@ TEST(ReadWholeNumber, FollowsTheFieldRules) {
   }
 }
 
+// The width and height fields land in a style sheet: a number with an optional CSS unit, or
+// nothing; what may still become one stands in the window while it is typed.
+TEST(LengthFields, TakeANumberWithAnOptionalCssUnit) {
+  struct Case {
+    const char* text;
+    bool length, begins;
+  };
+  const Case cases[] = {
+      {"400", true, true},
+      {"0", true, true},
+      {"12.5", true, true},
+      {".5", true, true},
+      {"400px", true, true},
+      {"400PX", true, true},
+      {"12.5em", true, true},
+      {"50%", true, true},
+      {"3rem", true, true},
+      {"10vmin", true, true},
+      {"2Q", true, true},
+      {"", false, true},
+      {"12.", false, true},
+      {".", false, true},
+      {"5v", false, true},
+      {"5vm", false, true},
+      {"5p", false, true},
+      {"px", false, false},
+      {"-5", false, false},
+      {"+5", false, false},
+      {"1e3", false, false},
+      {"5 px", false, false},
+      {" 5", false, false},
+      {"5pxx", false, false},
+      {"5%%", false, false},
+      {"1.2.3", false, false},
+      {"400;", false, false},
+      {"400}", false, false},
+      {"</style><img src=x onerror=alert(1)>", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    EXPECT_EQ(snippets::IsCssLength(c.text), c.length);
+    EXPECT_EQ(snippets::BeginsCssLength(c.text), c.begins);
+  }
+}
+
+TEST(LengthFields, AreBlurTextsWidthAndHeightAndNameThemselvesInARefusal) {
+  std::vector<std::string> lengths;
+  for (const snippets::Entry& e : snippets::Catalogue())
+    for (const snippets::PanelInput& input : e.inputs)
+      if (input.kind == snippets::InputKind::Length)
+        lengths.push_back(std::to_string(e.number) + " " + std::string(input.name));
+  EXPECT_EQ(lengths, (std::vector<std::string>{"1 Edit1", "1 Edit2"}));
+
+  const snippets::Entry& blur = *snippets::FindEntry(1);
+  const snippets::PanelInput& width = *snippets::FindInput(blur, "Edit1");
+  EXPECT_EQ(snippets::Refusal(width, "</style>"),
+            "Width (Edit1) takes a number with an optional CSS unit, such as 400, 400px, 12.5em "
+            "or 50%");
+  EXPECT_EQ(snippets::Refusal(width, "12.5em"), "");
+  EXPECT_EQ(snippets::Refusal(width, ""), "");
+  // Every other input takes any text.
+  EXPECT_EQ(snippets::Refusal(*snippets::FindInput(blur, "Memo1"), "</style>"), "");
+  EXPECT_EQ(snippets::Refusal(*snippets::FindInput(*snippets::FindEntry(8), "SpinEdit3"), "abc"),
+            "");
+
+  Values values = snippets::Defaults(1);
+  EXPECT_EQ(snippets::Refusal(1, values), "");
+  values["Edit2"] = "1;} body {display:none";
+  EXPECT_EQ(snippets::Refusal(1, values).rfind("Height (Edit2) takes", 0), 0u);
+  values["Edit1"] = "x";
+  EXPECT_EQ(snippets::Refusal(1, values).rfind("Width (Edit1) takes", 0), 0u);
+  EXPECT_EQ(snippets::Refusal(2, {{"Edit3", "</style>"}}), "");
+}
+
 bool HasLine(const snippets::Lines& lines, std::string_view line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }

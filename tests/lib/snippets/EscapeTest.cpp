@@ -20,6 +20,12 @@ TEST(ScriptString, EscapesWhatWouldEndTheStringOrTheScript) {
       {"</script><b>", '"', "<\\/script><b>"},
       {"</SCRIPT >", '"', "<\\/SCRIPT >"},
       {"a</b>", '"', "a</b>"},
+      // "<!--" then "<script" keep the next "</script" from ending the script.
+      {"<!--<script>", '"', "<\\!--<\\script>"},
+      {"<!-- x --><SCRIPT src=y>", '\'', "<\\!-- x --><\\SCRIPT src=y>"},
+      {"<ScRiPt></sCrIpT>", '"', "<\\ScRiPt><\\/sCrIpT>"},
+      {"<!- <scrip <!-", '"', "<!- <scrip <!-"},
+      {"<<!--", '"', "<<\\!--"},
       {"line\xE2\x80\xA8sep", '"', "line\\u2028sep"},
       {"caf\xC3\xA9", '"', "caf\xC3\xA9"},
       {"", '\'', ""},

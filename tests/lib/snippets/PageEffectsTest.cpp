@@ -192,6 +192,32 @@ TEST(BlurText, WidthAndHeightPerClassAndTheHtmlAsTyped) {
             std::string::npos);
 }
 
+// Width and height land in a style sheet: a length goes in as typed, anything else stays out.
+TEST(BlurText, WidthAndHeightGoInOnlyAsLengths) {
+  struct Case {
+    const char *width, *height;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {"400", "200", {"width=400px;", "height=200;}", "width=400;", "height=200;}"}},
+      {"12.5em", "50%", {"width=12.5empx;", "height=50%;}", "width=12.5em;", "height=50%;}"}},
+      {".5PX", "3Vh", {"width=.5PXpx;", "height=3Vh;}", "width=.5PX;", "height=3Vh;}"}},
+      {"</style><img src=x onerror=alert(1)>",
+       "1;} body {display:none",
+       {"width=px;", "height=;}", "width=;", "height=;}"}},
+      {"400 px", "-5", {"width=px;", "height=;}", "width=;", "height=;}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " / " + c.height);
+    const Lines lines = snippets::BuildBlurText({"text", c.width, c.height});
+    EXPECT_TRUE(HasLinesInOrder(lines, c.lines));
+    // Nothing typed can end the style sheet early: it ends once, where the snippet ends it.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("</style") != l.npos; }),
+              1);
+  }
+}
+
 TEST(NumberCountdown, StartsOneAboveTheNumberAndWritesSizesPlainly) {
   struct Case {
     int seconds, size;
@@ -226,10 +252,11 @@ TEST(FlyingText, WordsAreHtmlAndStayAsTyped) {
               "color = purple)\"> <b>\"Big\" & bold</b> </DIV>"}));
 }
 
-// A typed quote, backslash, line break or "</script" would end the string or the script.
+// A typed quote, backslash, line break or "</script" would end the string or the script;
+// "<!--" followed by "<script" would keep the script from ending and swallow the page.
 TEST(QuotedValues, EscapedForTheScriptStringTheyLandIn) {
-  const std::string typed = "say \"hi\" \\ it's\r\n</script>";
-  const std::string escaped = "say \\\"hi\\\" \\\\ it's\\r\\n<\\/script>";
+  const std::string typed = "say \"hi\" \\ it's\r\n</script><!--<SCRIPT>";
+  const std::string escaped = "say \\\"hi\\\" \\\\ it's\\r\\n<\\/script><\\!--<\\SCRIPT>";
   EXPECT_TRUE(HasLinesInOrder(snippets::BuildStatusBarTyping({typed}),
                               {"\t\tvar Text=\"" + escaped + "\""}));
   EXPECT_TRUE(

@@ -1,6 +1,8 @@
 // webmaster bodytag: the body tag composer's tag, and its insertion into HTML files.
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -107,6 +109,22 @@ std::string ColourText(const QString& value, const char* option) {
   return bodytag::ColorToHex(value24);
 }
 
+// A margin as the tag takes it: a whole number of pixels, 0 to 2147483647, written in plain
+// decimal. Anything else could end the attribute and add others to every page written.
+std::string MarginText(const QString& value, const char* option) {
+  const std::string text = Local(value);
+  std::uint32_t margin = 0;
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits ||
+      std::from_chars(text.data(), text.data() + text.size(), margin).ec != std::errc() ||
+      margin > 2147483647) {
+    std::string message = "--" + std::string(option) + ": '";
+    AppendPrintable(message, text);
+    throw UsageError(message + "' is not a margin (a whole number of pixels, 0 to 2147483647)");
+  }
+  return std::to_string(margin);
+}
+
 void PrintPath(const std::string& path) {
   std::string line;
   AppendPrintable(line, path);
@@ -121,7 +139,8 @@ int RunBodytag(const QStringList& args) {
   parser.setApplicationDescription(QStringLiteral(
       "Prints the body tag composed from five colours and six margins, as the body tag\n"
       "composer's Create Tag does: colours never given stay empty, margins default to the\n"
-      "margin dialog's texts (10, 10, 15, 15, 0, 0) and are written as typed.\n"
+      "margin dialog's texts (10, 10, 15, 15, 0, 0) and take whole numbers of pixels\n"
+      "(0 to 2147483647); any other margin is refused with exit status 2.\n"
       "With --insert or --insert-folder the tag and one line break (in the file's own style)\n"
       "replace the first \"%bodytag%\" of the file, or of every HTML file of the folder\n"
       "(*.html, *.htm, *.shtml), and each file written is printed. Files without the\n"
@@ -148,7 +167,7 @@ int RunBodytag(const QStringList& args) {
                                               &values.marginwidth, &values.marginheight};
   for (std::size_t i = 0; i < kMarginOptions.size(); ++i)
     margins.emplace_back(QString::fromLatin1(kMarginOptions[i]),
-                         QStringLiteral("The %1 text (default %2).")
+                         QStringLiteral("The %1 in pixels, a whole number (default %2).")
                              .arg(QString::fromLatin1(kMarginOptions[i]),
                                   QString::fromStdString(*marginValues[i])),
                          QStringLiteral("N"));
@@ -180,7 +199,8 @@ int RunBodytag(const QStringList& args) {
     if (parser.isSet(colours[i]))
       values.colours[i] = ColourText(parser.value(colours[i]), kColourOptions[i]);
   for (std::size_t i = 0; i < margins.size(); ++i)
-    if (parser.isSet(margins[i])) *marginValues[i] = Local(parser.value(margins[i]));
+    if (parser.isSet(margins[i]))
+      *marginValues[i] = MarginText(parser.value(margins[i]), kMarginOptions[i]);
 
   if (parser.isSet(count)) {
     const std::string folder = Local(parser.value(count));
@@ -198,8 +218,28 @@ int RunBodytag(const QStringList& args) {
   if (parser.isSet(insertFolder)) {
     std::string folder = Local(parser.value(insertFolder));
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    for (const std::string& name : bodytag::ListHtmlFiles(folder))
-      if (bodytag::InsertIntoFile(folder + name, tagText)) PrintPath(folder + name);
+    bodytag::FolderInsertion run(folder);
+    // A signal ends the run between files, with every file written so far listed.
+    const InterruptGuard interrupt;
+    for (const std::string& name : bodytag::ListHtmlFiles(folder)) {
+      if (interrupt.Interrupted()) {
+        FlushOutput();
+        std::fprintf(stderr, "webmaster: interrupted\n");
+        return interrupt.ExitStatus();
+      }
+      switch (run.Insert(name, tagText)) {
+        case bodytag::FolderInsertion::Outcome::Written: PrintPath(folder + name); break;
+        case bodytag::FolderInsertion::Outcome::Skipped: {
+          std::string line = "webmaster: ";
+          AppendPrintable(line, folder + name);
+          line += ": skipped: ";
+          AppendPrintable(line, run.SkipReason());
+          std::fprintf(stderr, "%s\n", line.c_str());
+          break;
+        }
+        case bodytag::FolderInsertion::Outcome::Unchanged: break;
+      }
+    }
     return 0;
   }
   Print(bodytag::ComposeTag(values) + '\n');

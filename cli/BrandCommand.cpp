@@ -63,7 +63,7 @@ std::string JsonField(const std::optional<std::string>& field) {
 
 int Show(const std::string& program) {
   // Read first, so that a missing or unreadable file is reported rather than shown unbranded.
-  const std::string image = runtime::SystemPlatform().ReadFile(program);
+  const std::string image = fileio::ReadFile(program);
   const runtime::BrandingFields fields =
       runtime::FieldsOf(runtime::ReadBrandingTrailer(program));
   const std::size_t banner = runtime::SectionOf(image, kBannerSection).size();
@@ -139,19 +139,19 @@ int RunBrand(const QStringList& args) {
     fields.push_back(std::move(value));
   }
 
-  std::string image = runtime::SystemPlatform().ReadFile(program);
+  std::string image = fileio::ReadFile(program);
   if (SameFile(program, out))
     throw UsageError(out + ": is the program itself; the program is never changed");
 
   RemoveBranding(image);
   if (parser.isSet(banner)) {
     const std::string pictureFile = Local(parser.value(banner));
-    const std::string picture = runtime::SystemPlatform().ReadFile(pictureFile);
+    const std::string picture = fileio::ReadFile(pictureFile);
     CheckJpeg(pictureFile, picture);
     runtime::AppendSection(kBannerSection, runtime::ScrambleText(picture), image);
   }
   image += runtime::MakeTrailer(fields);
-  runtime::SystemPlatform().WriteFile(out, image, true);
+  fileio::WriteAtomically(out, image, true);
   return 0;
 }
 

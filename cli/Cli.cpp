@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FileIo.h"
 #include "TextImport.h"
 
 namespace cli {
@@ -232,43 +233,11 @@ std::string JsonString(std::string_view bytes) {
 namespace {
 
 std::string ReadDescriptor(int fd, const std::string& name) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) throw Failure(name + ": " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw Failure(name + ": " + std::strerror(EISDIR));
-  // A regular file is read in one piece of its size (plus one byte to see its end). Anything
-  // else, and what a file gains while it is read, comes in pieces of 1 MB that are joined once
-  // at the end: a buffer doubled as it fills would hold up to twice the input, zero-filled, and
-  // copy it each time.
-  constexpr std::size_t kPiece = std::size_t(1) << 20;
-  std::vector<std::string> full;
-  std::string piece(S_ISREG(st.st_mode) ? std::size_t(st.st_size) + 1 : kPiece, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == piece.size()) {
-      full.push_back(std::move(piece));
-      piece.assign(kPiece, '\0');
-      used = 0;
-    }
-    ssize_t n = read(fd, piece.data() + used, piece.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Failure(name + ": " + std::strerror(errno));
-    }
-    if (n == 0) break;
-    used += std::size_t(n);
+  try {
+    return fileio::ReadWhole(fd, name, fileio::kInputLimit);
+  } catch (const fileio::FileError& e) {
+    throw Failure(e.what());
   }
-  piece.resize(used);
-  if (full.empty()) return piece;
-  std::size_t total = used;
-  for (const std::string& p : full) total += p.size();
-  std::string data;
-  data.reserve(total);
-  for (std::string& p : full) {
-    data += p;
-    std::string().swap(p);  // given back as soon as it is copied
-  }
-  data += piece;
-  return data;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "FileIo.h"
 #include "FastCount.h"
 
 namespace cli {
@@ -39,18 +40,6 @@ textstats::TextCounts CountStream(int fd, const std::string& name,
   return counter.Result(&firstNul);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 int RunCount(const QStringList& args) {
@@ -78,7 +67,7 @@ int RunCount(const QStringList& args) {
     fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw Failure(name + ": " + std::strerror(errno));
   }
-  Descriptor owner(fd == 0 ? -1 : fd);
+  const fileio::Fd owner(fd == 0 ? -1 : fd);
   std::optional<std::uint64_t> nul;
   const textstats::TextCounts c = CountStream(fd, name, nul);
   if (nul)

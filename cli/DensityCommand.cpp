@@ -6,7 +6,7 @@
 
 #include "Cli.h"
 #include "Density.h"
-#include "ExeMod.h"
+#include "FileIo.h"
 #include "Report.h"
 #include "Settings.h"
 
@@ -120,7 +120,7 @@ int RunDensity(const QStringList& args) {
     const std::string where = parser.isSet(address) ? Local(parser.value(address))
                               : pageFromInput       ? ""
                                                     : Local(file);
-    runtime::SystemPlatform().WriteFile(Local(parser.value(report)),
+    fileio::WriteAtomically(Local(parser.value(report)),
                                         density::BuildReport(title, where, rows), false);
   }
   Print(parser.isSet(json) ? Json(title, rows) : Listing(rows));

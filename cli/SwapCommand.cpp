@@ -149,13 +149,6 @@ int RunSwap(const QStringList& args) {
     AppendPrintable(line, reason);
     std::fprintf(stderr, "%s\n", line.c_str());
   };
-  // The walk names only the folder it enters; the last one is where a failed walk stopped.
-  std::string lastFolder;
-  int folders = 0;
-  events.onFolder = [&](const std::string& folder) {
-    lastFolder = folder;
-    ++folders;
-  };
   const InterruptGuard interrupt;
   events.stopRequested = [&] { return interrupt.Interrupted(); };
 
@@ -171,9 +164,7 @@ int RunSwap(const QStringList& args) {
   if (!outcome.walkOk) {
     std::fprintf(stderr, "webmaster: %s\n", swapcore::kSearchError);
     std::string where = "webmaster: ";
-    const int error = filesearch::ListingError(lastFolder, folders == 1);
-    AppendPrintable(where, error ? filesearch::ListingFailure(lastFolder, error)
-                                 : "cannot list " + lastFolder);
+    AppendPrintable(where, filesearch::ListingFailure(outcome.failedFolder, outcome.failedError));
     std::fprintf(stderr, "%s\n", where.c_str());
     return kExitFailure;
   }

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "Cli.h"
-#include "ExeMod.h"
+#include "FileIo.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     } catch (const cli::Failure& e) {
       std::fprintf(stderr, "webmaster: %s\n", e.what());
       return cli::kExitFailure;
-    } catch (const runtime::FileError& e) {
+    } catch (const fileio::FileError& e) {
       std::fprintf(stderr, "webmaster: %s\n", e.what());
       return cli::kExitFailure;
     } catch (const std::exception& e) {

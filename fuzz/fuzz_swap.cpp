@@ -1,7 +1,8 @@
 // Feeds any bytes through the replacement of a block of text in a file: the first two bytes give
 // the lengths of the find and replace texts, which follow, and the rest is the file. Inputs up to
 // 2 KB are compared with the slow transcription of the loop on the CR LF working text, except
-// where a lone CR and a lone LF both occur (there the file's kept bytes rule instead).
+// where a lone CR and a lone LF both occur (there the file's kept bytes rule instead). Every
+// input is also replaced keeping only a few bytes of the result, which must give the same bytes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const swapcore::RunawayReplace&) {
     return 0;
   }
+  // A window of a few bytes moves on and falls back to keeping everything; the bytes agree.
+  const swapcore::Replaced narrow = swapcore::ReplaceAll(file, find, replace, 1);
+  FUZZ_CHECK(narrow.count == fast.count && narrow.bytes == fast.bytes);
   if (file.size() > kReferenceLimit || LoneBreaksOfBothKinds(file)) return 0;
   const std::string wFind = slowswap::WorkingText(find), wReplace = slowswap::WorkingText(replace);
   std::optional<slowswap::Result> slow;

@@ -49,8 +49,6 @@ struct TForm1::RunState {
   std::vector<swapcore::Row> rows;  // not yet shown
   std::vector<std::pair<std::string, std::string>> skipped;  // path and reason, not yet shown
   std::optional<std::string> folder;  // the folder entered last, not yet shown
-  std::string lastFolder;  // where a walk that fails stopped
-  int folders = 0;         // entered so far
   std::optional<swapcore::RunOutcome> outcome;
   std::optional<std::string> failure;  // what the run threw
   std::atomic<bool> stop{false};
@@ -180,8 +178,6 @@ void TForm1::StartRun(swapcore::RunOptions options) {
   events.onFolder = [state](const std::string& folder) {
     const std::lock_guard<std::mutex> hold(state->lock);
     state->folder = folder;
-    state->lastFolder = folder;
-    ++state->folders;
   };
   events.onSkipped = [state](const std::string& path, const std::string& reason) {
     const std::lock_guard<std::mutex> hold(state->lock);
@@ -292,15 +288,14 @@ void TForm1::RunFinished(bool report) {
     common::ReportError(FromFileBytes(*state->outcome->fileError), this);
   } else if (state->outcome && !state->outcome->walkOk) {
     ShowError(QString::fromLatin1(swapcore::kSearchError));
-    ShowListingFailure(state->lastFolder, state->folders == 1);
+    ShowListingFailure(state->outcome->failedFolder, state->outcome->failedError);
   }
 }
 
 // After the search error's box, where and why, in place of the folder the status bar showed
 // last. The folder gives way in its middle so that the reason stays in sight; the tool tip has
 // it whole.
-void TForm1::ShowListingFailure(const std::string& folder, bool isRoot) {
-  const int error = filesearch::ListingError(folder, isRoot);
+void TForm1::ShowListingFailure(const std::string& folder, int error) {
   const QString head = QStringLiteral("Cannot list ");
   const QString tail = error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))
                              : QString();

@@ -71,7 +71,7 @@ class TForm1 : public QWidget {
   void StartRun(swapcore::RunOptions options);
   void ShowProgress();
   void ShowTotals(bool stopped);
-  void ShowListingFailure(const std::string& folder, bool isRoot);
+  void ShowListingFailure(const std::string& folder, int error);
   void RunFinished(bool report);
   void SetBusy(bool busy);
   void AddRow(const swapcore::Row& row);

@@ -26,6 +26,7 @@
 #include <limits>
 
 #include "ExeMod.h"
+#include "SplitFields.h"
 #include "TextImport.h"
 
 namespace common {
@@ -219,7 +220,7 @@ int RunMain(int& argc, char** argv, const QString& title,
 
 void ApplyBranding(const BrandedWindow& target, const runtime::TrailerResult& trailer) {
   std::vector<std::string> fields;
-  runtime::SplitFields('|', trailer.text, fields);
+  fields::SplitFields('|', trailer.text, fields);
   for (BrandTarget t : target.order) {
     std::size_t index = t == BrandTarget::LinkCaption ? 1 : t == BrandTarget::LinkAddress ? 2 : 0;
     if (index >= fields.size()) return;
@@ -313,7 +314,7 @@ void InstallBanner(const QString& pictureFile) {
   std::string data = runtime::ReadFileText(pictureFile.toStdString());
   if (DecodeJpeg(QByteArray(data.data(), qsizetype(data.size()))).isNull()) {
     QString shown = QDir(FromBytes(runtime::ProgramFolder())).absoluteFilePath(pictureFile);
-    throw runtime::FileError(shown.toStdString() +
+    throw fileio::FileError(shown.toStdString() +
                              ": not a JPEG picture; the banner was left as it was");
   }
   if (runtime::ExeImage().empty()) runtime::LoadExeImage();

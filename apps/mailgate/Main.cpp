@@ -73,14 +73,14 @@ TForm1::TForm1(QWidget* parent, const std::optional<QStringList>& arguments)
   dialogs.installBanner = [](const QString& pictureFile) {
     try {
       common::InstallBanner(pictureFile);
-    } catch (const runtime::FileError& e) {
+    } catch (const fileio::FileError& e) {
       // The new program image is written beside the program; a folder that cannot be written
       // (an installation for all users) is named as such.
       const std::string folder = runtime::ProgramFolder();
       const std::string temp = folder + std::string(runtime::kTempName) + ": ";
       const std::string what = e.what();
       if (!what.starts_with(temp)) throw;
-      throw runtime::FileError("The banner cannot be installed: the program's folder " + folder +
+      throw fileio::FileError("The banner cannot be installed: the program's folder " + folder +
                                " cannot be written (" + std::string(runtime::kTempName) + ": " +
                                what.substr(temp.size()) + ")");
     }

@@ -5,7 +5,7 @@
 
 #include "AppRuntime.h"
 #include "Colours.h"
-#include "ExeMod.h"
+#include "FileIo.h"
 #include "MailForm.h"
 #include "ui_Semail.h"
 
@@ -69,7 +69,7 @@ void TForm2::SpeedButton1Click() {
   const QString chosen = dialogs.openMessage();
   if (chosen.isEmpty()) return;
   common::Guarded(this, [&] {
-    const std::string bytes = runtime::CurrentPlatform().ReadFile(common::FileName(chosen));
+    const std::string bytes = fileio::ReadFile(common::FileName(chosen));
     SetMessageText(mailform::LoadMessage(bytes));
   });
 }
@@ -78,7 +78,7 @@ void TForm2::SpeedButton2Click() {
   const QString chosen = dialogs.saveMessage();
   if (chosen.isEmpty()) return;
   common::Guarded(this, [&] {
-    runtime::CurrentPlatform().WriteFile(common::FileName(chosen),
+    fileio::WriteAtomically(common::FileName(chosen),
                                          mailform::WriteRtf(MessageText()), false);
   });
 }

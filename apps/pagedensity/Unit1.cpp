@@ -200,7 +200,7 @@ void TForm1::RadioButton1Click() {
 
 void TForm1::LoadFile(const QString& path) {
   ClearPage();
-  std::string bytes = runtime::SystemPlatform().ReadFile(common::FileName(path));
+  std::string bytes = fileio::ReadFile(common::FileName(path));
   ShowPage(density::LoadPage(std::move(bytes)));
   ui->Edit2->setText(path);
 }
@@ -298,7 +298,7 @@ void TForm1::Button6Click() {
   if (report.empty() || closePending_) return;
   const QString path = dialogs.saveReport();
   if (path.isEmpty()) return;
-  common::Guarded(this, [&] { runtime::SystemPlatform().WriteFile(common::FileName(path), report, false); });
+  common::Guarded(this, [&] { fileio::WriteAtomically(common::FileName(path), report, false); });
 }
 
 void TForm1::SpeedButton1Click() { ui->ListBox1->addItem(ui->Edit1->text()); }

@@ -59,7 +59,7 @@ class TForm1 : public QWidget {
   bool Busy() const { return busy_; }
 
   // The file half of loading: the file's bytes become the page. A file that cannot be read
-  // throws runtime::FileError naming it; the window is then left emptied.
+  // throws fileio::FileError naming it; the window is then left emptied.
   void LoadFile(const QString& path);
   // The web half: false, with the page left empty, when the page could not be fetched.
   bool GrabPage(const QString& address);

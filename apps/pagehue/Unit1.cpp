@@ -165,14 +165,14 @@ void TForm1::Button4Click() {
     const std::string path = common::FileName(PreviewPath());
     const std::string cannot = "Cannot write the preview page " + path + ": ";
     const std::string reason = runtime::CurrentPlatform().Remove(path);
-    if (!reason.empty()) throw runtime::FileError(cannot + reason);
+    if (!reason.empty()) throw fileio::FileError(cannot + reason);
     try {
       runtime::SaveTextToFile(bodytag::PreviewPage(TagText()), path);
-    } catch (const runtime::FileError& e) {
+    } catch (const fileio::FileError& e) {
       // The error names the file first; the message names it once, with what failed.
       std::string why = e.what();
       if (why.starts_with(path + ": ")) why.erase(0, path.size() + 2);
-      throw runtime::FileError(cannot + why);
+      throw fileio::FileError(cannot + why);
     }
     dialogs.openPreview(QUrl::fromLocalFile(PreviewPath()));
   });
@@ -224,8 +224,16 @@ void TForm1::Button5Click() {
       return;
     }
     const std::string folder = FolderOfFileBox();
-    for (int i = 0; i < ui->ListBox1->count(); ++i)
-      bodytag::InsertIntoFile(folder + common::FileName(ui->ListBox1->item(i)->text()), tag);
+    bodytag::FolderInsertion run(folder.empty() ? std::string("./") : folder);
+    QStringList skipped;
+    for (int i = 0; i < ui->ListBox1->count(); ++i) {
+      const std::string name = common::FileName(ui->ListBox1->item(i)->text());
+      if (run.Insert(name, tag) == bodytag::FolderInsertion::Outcome::Skipped)
+        skipped += common::FromFileName(name) + QStringLiteral(": ") +
+                   QString::fromStdString(run.SkipReason());
+    }
+    if (!skipped.isEmpty())
+      dialogs.information(QStringLiteral("Left unchanged:\n") + skipped.join(QLatin1Char('\n')));
   });
 }
 

@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -15,7 +14,7 @@
 #include <string_view>
 
 #include "AppRuntime.h"
-#include "ExeMod.h"
+#include "FileIo.h"
 #include "TextImport.h"
 #include "ui_Unit1.h"
 
@@ -39,7 +38,7 @@ QString SizeText(qint64 bytes) {
                           : QStringLiteral("%1 bytes").arg(bytes);
 }
 
-[[noreturn]] void Fail(const QString& text) { throw runtime::FileError(text.toStdString()); }
+[[noreturn]] void Fail(const QString& text) { throw fileio::FileError(text.toStdString()); }
 
 // Shift+Enter would insert a line separator that files and counts do not know as a line
 // break; it makes an ordinary one instead.
@@ -199,14 +198,11 @@ void TForm1::ExportFile(const QString& path) const {
           .toUtf8();
   // Written beside the target and renamed over it: a failure leaves no partial file, and an
   // existing file stays as it was.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) Fail(prefix + file.errorString() + QLatin1Char('.'));
-  if (file.write(bytes) != bytes.size()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    Fail(prefix + reason + QLatin1Char('.'));
+  try {
+    fileio::WriteAtomically(common::FileName(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  } catch (const fileio::FileError& e) {
+    Fail(prefix + QString::fromStdString(e.Reason()) + QLatin1Char('.'));
   }
-  if (!file.commit()) Fail(prefix + file.errorString() + QLatin1Char('.'));
 }
 
 void TForm1::Importtxtfile1Click() {

@@ -23,7 +23,7 @@ class TForm1 : public QMainWindow {
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The file halves of the import and export commands. A failure throws runtime::FileError
+  // The file halves of the import and export commands. A failure throws fileio::FileError
   // whose text names the file and the reason; the text in the window is then unchanged.
   void ImportFile(const QString& path);
   void ExportFile(const QString& path) const;

@@ -9,8 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
 
-#include "ExeMod.h"
+#include "FileIo.h"
 
 namespace bodytag {
 
@@ -20,66 +22,11 @@ constexpr std::size_t kPlaceholderLength = sizeof kPlaceholder - 1;
 
 std::string Reason() { return std::strerror(errno); }
 
-[[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-  throw runtime::FileError(path + ": " + reason);
-}
-
-// Every line break of text (CR LF, lone CR, lone LF) written as lineBreak.
-void AppendWithBreaks(std::string& out, std::string_view text, std::string_view lineBreak) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      out += lineBreak;
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += c;
-    }
-  }
-}
-
-// The style of a file's line breaks: that of its first one, CR LF when it has none.
-std::string_view BreakStyle(std::string_view bytes) {
-  const std::size_t i = bytes.find_first_of("\r\n");
-  if (i == std::string_view::npos) return "\r\n";
-  if (bytes[i] == '\n') return "\n";
-  return i + 1 < bytes.size() && bytes[i + 1] == '\n' ? "\r\n" : "\r";
-}
+using fileio::Fail;
 
 std::string InFolder(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-// The bytes of a regular file (a link is followed), whole. Opened without waiting, so that a
-// FIFO put in a file's place is turned away instead of blocking the caller.
-std::string ReadRegular(const std::string& path, const std::string& name, struct stat& st) {
-  Descriptor in;
-  in.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (in.fd < 0) Fail(name, Reason());
-  if (fstat(in.fd, &st) != 0) Fail(name, Reason());
-  if (S_ISDIR(st.st_mode)) Fail(name, "it is a folder");
-  if (!S_ISREG(st.st_mode)) Fail(name, "it is not a regular file");
-  std::string data(static_cast<std::size_t>(st.st_size) + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
-    const ssize_t n = read(in.fd, data.data() + used, data.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(name, Reason());
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  data.resize(used);
-  return data;
 }
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
@@ -134,7 +81,7 @@ std::string PreviewPage(std::string_view tagBoxText) {
   const std::string search =
       std::string("<a href=\"") + kPreviewSearchAddress + "\">Hyperlink</a>";
   std::string page = "<html><head><title></title></head>\r\n";
-  AppendWithBreaks(page, tagBoxText, "\r\n");
+  fileio::AppendWithLineBreaks(page, tagBoxText, "\r\n");
   page += "\r\n";
   page += "<center>" + link + "</p>\r\n";
   page += "<center>More text and writing and stuff, wow eh!.</p>\r\n";
@@ -188,32 +135,81 @@ bool InsertTag(std::string_view bytes, std::string_view tagText, std::string& ou
   std::string result;
   result.reserve(bytes.size() + tagText.size());
   result.append(bytes.substr(0, at));
-  AppendWithBreaks(result, tagText, BreakStyle(bytes));
+  fileio::AppendWithLineBreaks(result, tagText, fileio::LineBreakText(fileio::DetectLineBreak(bytes)));
   result.append(bytes.substr(at + kPlaceholderLength));
   out = std::move(result);
   return true;
 }
 
+namespace {
+
+// Reads the file at target, inserts, and writes it back through a temporary file beside it.
+// done: files already written by this run, by device and inode; a file in it is left alone.
+bool InsertInto(const std::string& target, const std::string& display, std::string_view tagText,
+                std::set<std::pair<dev_t, ino_t>>* done) {
+  struct stat st;
+  const std::string bytes = fileio::ReadRegular(target, display, st);
+  if (done && done->count({st.st_dev, st.st_ino})) return false;
+  std::string out;
+  if (!InsertTag(bytes, tagText, out)) return false;
+  const std::string folder = fileio::FolderOf(target);
+  const std::string leaf = fileio::LeafOf(target);
+  const fileio::Fd dir = fileio::OpenFolder(folder.empty() ? std::string(".") : folder);
+  fileio::CheckWritable(st, dir.Get(), leaf, display);
+  fileio::Rewrite rewrite(dir.Get(), leaf, display,
+                          {st.st_mode & 07777, true, st.st_uid, st.st_gid});
+  rewrite.Write(out);
+  rewrite.Seal();
+  rewrite.Commit();
+  if (done) done->insert({rewrite.Device(), rewrite.Inode()});
+  return true;
+}
+
+}  // namespace
+
 bool InsertIntoFile(const std::string& path, std::string_view tagText) {
-  if (path.empty()) throw runtime::FileError("No file named: the file name is empty");
+  if (path.empty()) throw fileio::FileError("No file named: the file name is empty");
   // A link keeps being a link: its target is read and rewritten.
   char resolved[PATH_MAX];
   if (!realpath(path.c_str(), resolved)) Fail(path, Reason());
+  return InsertInto(resolved, path, tagText, nullptr);
+}
+
+FolderInsertion::FolderInsertion(std::string folder) : folder_(std::move(folder)) {
+  if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
+  char resolved[PATH_MAX];
+  const std::string where = folder_.empty() ? std::string(".") : folder_;
+  if (!realpath(where.c_str(), resolved)) Fail(where, Reason());
+  root_ = resolved;
+  if (root_.back() != '/') root_ += '/';
+}
+
+FolderInsertion::Outcome FolderInsertion::Insert(const std::string& name, std::string_view tagText) {
+  const std::string path = folder_ + name;
+  skipReason_.clear();
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved)) {
+    const int error = errno;
+    struct stat st;
+    if ((error == ENOENT || error == ELOOP) && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      skipReason_ = error == ELOOP ? "the link leads round in a loop" : "the link leads to no file";
+      return Outcome::Skipped;
+    }
+    errno = error;
+    Fail(path, Reason());
+  }
   const std::string target = resolved;
-  struct stat st;
-  const std::string bytes = ReadRegular(target, path, st);
-  std::string out;
-  if (!InsertTag(bytes, tagText, out)) return false;
-  // Read-only is the owner's write bit, which even the superuser respects here.
-  if ((st.st_mode & S_IWUSR) == 0) Fail(path, "cannot be written: the file is read-only");
-  if (access(target.c_str(), W_OK) != 0) Fail(path, "cannot be written: " + Reason());
-  runtime::SystemPlatform().WriteFile(target, out, false);
-  return true;
+  // A link may lead anywhere its owner likes; only what lies inside the folder is written.
+  if (!target.starts_with(root_)) {
+    skipReason_ = "the link leads outside the folder, to " + target;
+    return Outcome::Skipped;
+  }
+  return InsertInto(target, path, tagText, &done_) ? Outcome::Written : Outcome::Unchanged;
 }
 
 bool FileHoldsPlaceholder(const std::string& path) {
   struct stat st;
-  return HoldsPlaceholder(ReadRegular(path, path, st));
+  return HoldsPlaceholder(fileio::ReadRegular(path, path, st));
 }
 
 FolderCounts CountFolder(const std::string& folder, const std::vector<std::string>& names) {

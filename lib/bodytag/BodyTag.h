@@ -5,6 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <utility>
+
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +42,13 @@ std::string PreviewPage(std::string_view tagBoxText);
 
 // The names (without folder) of the folder's HTML files: masks "*.html", "*.htm", "*.shtml" in
 // that order, whole names ignoring ASCII case, ordinary visible regular files only, in the file
-// system's order within each mask. Throws runtime::FileError when the folder cannot be listed.
+// system's order within each mask. Throws fileio::FileError when the folder cannot be listed.
 std::vector<std::string> ListHtmlFiles(const std::string& folder);
 
 // Whether the file's bytes hold the placeholder (case-sensitive).
 bool HoldsPlaceholder(std::string_view bytes);
 // Whether the file holds the placeholder; read without waiting, so a FIFO is refused rather than
-// blocking. Throws runtime::FileError naming the file and the reason.
+// blocking. Throws fileio::FileError naming the file and the reason.
 bool FileHoldsPlaceholder(const std::string& path);
 // The file's bytes with the first placeholder replaced by the tag text, whose line breaks are
 // written in the file's own style (that of its first line break; CR LF when it has none);
@@ -54,12 +58,28 @@ bool InsertTag(std::string_view bytes, std::string_view tagText, std::string& ou
 // Reads a file, inserts, and writes it back through a temporary file and a rename keeping its
 // permissions, only when it held the placeholder. Returns whether it was written. A link stays
 // a link: its target is rewritten. A read-only file (owner write bit clear, respected even by
-// the superuser) is refused. Throws runtime::FileError naming the file and the reason.
+// the superuser) is refused. Throws fileio::FileError naming the file and the reason.
 bool InsertIntoFile(const std::string& path, std::string_view tagText);
+
+// One insertion over the files of a folder. A link whose target lies outside the folder, or
+// that leads to no file, is skipped with the reason; a file reached again through a link after
+// it was written is left alone. Errors are fileio::FileError naming the file and the reason.
+class FolderInsertion {
+ public:
+  explicit FolderInsertion(std::string folder);
+  enum class Outcome { Written, Unchanged, Skipped };
+  // name: a file of the folder, as ListHtmlFiles gives it.
+  Outcome Insert(const std::string& name, std::string_view tagText);
+  const std::string& SkipReason() const { return skipReason_; }
+
+ private:
+  std::string folder_, root_, skipReason_;
+  std::set<std::pair<dev_t, ino_t>> done_;
+};
 
 // The two counts the window shows: listed files, and those that hold the placeholder. Each
 // name is read in folder (with or without a final '/'); one that cannot be read throws
-// runtime::FileError naming it.
+// fileio::FileError naming it.
 struct FolderCounts {
   std::size_t files = 0, withPlaceholder = 0;
 };

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "Ascii.h"
-#include "ExeMod.h"
+#include "FileIo.h"
 #include "TextImport.h"
 
 namespace density {
@@ -172,7 +172,7 @@ std::string WriteOptions(std::string_view ini, const Options& options) {
 
 Options LoadOptions(const std::string& path) {
   try {
-    return ReadOptions(runtime::SystemPlatform().ReadFile(path));
+    return ReadOptions(fileio::ReadFile(path));
   } catch (const std::exception&) {
     return Options{};
   }
@@ -181,11 +181,11 @@ Options LoadOptions(const std::string& path) {
 void SaveOptions(const std::string& path, const Options& options) {
   std::string existing;
   try {
-    existing = runtime::SystemPlatform().ReadFile(path);
+    existing = fileio::ReadFile(path);
   } catch (const std::exception&) {
     // A file that cannot be read is written anew.
   }
-  runtime::SystemPlatform().WriteFile(path, WriteOptions(existing, options), false);
+  fileio::WriteAtomically(path, WriteOptions(existing, options), false);
 }
 
 std::vector<std::string> ParseCommonWords(std::string_view bytes) {
@@ -207,14 +207,14 @@ std::string FormatCommonWords(const std::vector<std::string>& words) {
 
 std::optional<std::vector<std::string>> LoadCommonWords(const std::string& path) {
   try {
-    return ParseCommonWords(runtime::SystemPlatform().ReadFile(path));
+    return ParseCommonWords(fileio::ReadFile(path));
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
 void SaveCommonWords(const std::string& path, const std::vector<std::string>& words) {
-  runtime::SystemPlatform().WriteFile(path, FormatCommonWords(words), false);
+  fileio::WriteAtomically(path, FormatCommonWords(words), false);
 }
 
 }  // namespace density

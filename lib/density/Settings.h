@@ -33,7 +33,7 @@ Options ReadOptions(std::string_view ini);
 std::string WriteOptions(std::string_view ini, const Options& options);
 
 // From and to a file: a missing or unreadable file reads as defaults; writing replaces the
-// file through a temporary file in its folder and throws runtime::FileError naming it.
+// file through a temporary file in its folder and throws fileio::FileError naming it.
 Options LoadOptions(const std::string& path);
 void SaveOptions(const std::string& path, const Options& options);
 

@@ -465,14 +465,6 @@ std::string ListingFailure(const std::string& folder, int error) {
   return "cannot list " + folder + ": " + std::strerror(error);
 }
 
-int ListingError(const std::string& folder, bool isRoot) {
-  if (folder.empty()) return EINVAL;
-  Folder listing;
-  if (!listing.Open(folder, isRoot, false, nullptr)) return errno;
-  char buffer[4096];
-  return getdents64(listing.Fd(), buffer, sizeof buffer) < 0 ? errno : 0;
-}
-
 TFileFinder::TFileFinder()
     : DateFilterFirstDate(Today()), DateFilterSecondDate(DateFilterFirstDate) {}
 

@@ -165,9 +165,6 @@ class TFileSearch {
 // "cannot list FOLDER: REASON", for a run that returned false.
 std::string ListingFailure(const std::string& folder, int error);
 
-// Why the walk cannot list folder now, as an errno value (0 when it can), for a caller that
-// learns only where a walk stopped. isRoot: opened like the root, following a link.
-int ListingError(const std::string& folder, bool isRoot);
 
 // The component: published settings copied into its engine before every run.
 class TFileFinder {

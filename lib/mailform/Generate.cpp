@@ -2,7 +2,7 @@
 
 #include "Ascii.h"
 #include "Escape.h"
-#include "ExeMod.h"
+#include "FileIo.h"
 #include "MailForm.h"
 
 namespace mailform {
@@ -171,9 +171,28 @@ std::vector<std::string> SuccessPage() {
 std::vector<std::string> Script(const Values& values) {
   std::vector<std::string> lines = {
       "<?PHP",
+      // The visitor's name goes into both mails, the owner's name under it: it loses every
+      // control character (line breaks above all) and keeps at most 100 characters, counted
+      // as UTF-8 when it is valid UTF-8 and as single bytes otherwise (a page in a legacy code
+      // page posts those). Only PCRE, which every PHP has, is used: no mbstring or iconv.
+      "/* A post over 16 KB is refused; the name is kept to one line of at most 100 characters */",
+      "$dlSize = isset($_SERVER['CONTENT_LENGTH']) ? (int)$_SERVER['CONTENT_LENGTH'] : "
+      "strlen(file_get_contents('php://input'));",
+      "if (isset($_POST['name']) && is_string($_POST['name'])) {",
+      "\tif (preg_match('//u', $_POST['name'])) {",
+      "\t\t$_POST['name'] = preg_replace('/[\\p{Cc}\\x{2028}\\x{2029}]/u', '', "
+      "$_POST['name']);",
+      "\t\tpreg_match('/^.{0,100}/su', $_POST['name'], $dlCut);",
+      "\t\t$_POST['name'] = $dlCut[0];",
+      "\t} else {",
+      "\t\t$_POST['name'] = substr(preg_replace('/[\\x00-\\x1F\\x7F]/', '', $_POST['name']), "
+      "0, 100);",
+      "\t}",
+      "}",
       // Beyond set and non-empty: a string each (an array would stop the script with a type
       // error), and one valid address, so that the site cannot be made to mail a list.
-      "if (!empty($_POST['email']) && !empty($_POST['name']) && is_string($_POST['email']) && "
+      "if ($dlSize <= 16384 && !empty($_POST['email']) && !empty($_POST['name']) && "
+      "is_string($_POST['email']) && "
       "is_string($_POST['name']) && strpbrk($_POST['email'], \"\\r\\n\") === false && "
       "filter_var($_POST['email'], FILTER_VALIDATE_EMAIL) !== false) {",
       "/* We have to send two emails, 1 for DL link, 1 to admin */",
@@ -227,10 +246,12 @@ void GenerateFiles(const std::string& scriptPath, const Values& values) {
   const std::string folder = slash == std::string::npos ? "" : scriptPath.substr(0, slash + 1);
   const std::string scriptName = scriptPath.substr(folder.size());
   if (auto reason = RefuseScriptName(scriptName)) throw std::invalid_argument(*reason);
-  runtime::SystemPlatform platform;
-  platform.WriteFile(folder + kErrorPage, JoinLines(ErrorPage(values, scriptName)), false);
-  platform.WriteFile(folder + kSuccessPage, JoinLines(SuccessPage()), false);
-  platform.WriteFile(scriptPath, JoinLines(Script(values)), false);
+  // All three or none: a form whose script is missing, or whose pages are, does not work.
+  fileio::RewriteSet files;
+  files.Add(folder + kErrorPage, JoinLines(ErrorPage(values, scriptName)));
+  files.Add(folder + kSuccessPage, JoinLines(SuccessPage()));
+  files.Add(scriptPath, JoinLines(Script(values)));
+  files.Commit();
 }
 
 }  // namespace mailform

@@ -45,10 +45,11 @@ std::vector<std::string> Script(const Values& values);
 // Each line followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
 
-// Writes the error page, the success page and the script for the script path, in that order,
-// each through a temporary file and a rename (the window fills its code box with FormCode
-// before). Raises runtime::FileError naming the file and the reason; what was written before
-// stays. A refused script name raises std::invalid_argument before anything is written.
+// Writes the error page, the success page and the script for the script path, each to a
+// temporary file first; only when all three are written are they renamed into place (the window
+// fills its code box with FormCode before). Raises fileio::FileError naming the file and the
+// reason, leaving every file as it was. A refused script name raises std::invalid_argument
+// before anything is written.
 void GenerateFiles(const std::string& scriptPath, const Values& values);
 
 // ---- RTF for the message editor.

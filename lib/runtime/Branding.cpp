@@ -1,5 +1,7 @@
 #include "Branding.h"
 
+#include "SplitFields.h"
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -7,8 +9,6 @@
 namespace runtime {
 
 namespace {
-
-bool IsBlankOrControl(unsigned char c) { return c >= 1 && c <= 32; }
 
 std::int32_t LengthAt(std::string_view tail4) {
   std::uint32_t v = 0;
@@ -63,51 +63,9 @@ TrailerResult ReadBrandingTrailer(const std::string& fileName) {
   return TrailerOf(block);
 }
 
-void SplitFields(char delimiter, std::string_view input, std::vector<std::string>& fields) {
-  fields.clear();
-  input = input.substr(0, input.find('\0'));
-  const std::size_t n = input.size();
-  std::size_t i = 0;
-  auto skip = [&] {
-    while (i < n && IsBlankOrControl(static_cast<unsigned char>(input[i]))) ++i;
-  };
-  skip();
-  while (i < n) {
-    std::string field;
-    if (input[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (input[i] == '"') {
-          if (i + 1 < n && input[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        field += input[i++];
-      }
-    } else {
-      std::size_t start = i;
-      while (i < n && !IsBlankOrControl(static_cast<unsigned char>(input[i])) &&
-             input[i] != delimiter)
-        ++i;
-      field.assign(input.substr(start, i - start));
-    }
-    fields.push_back(std::move(field));
-    skip();
-    if (i < n && input[i] == delimiter) {
-      if (i == n - 1) fields.emplace_back();
-      ++i;
-      skip();
-    }
-  }
-}
-
 BrandingFields FieldsOf(const TrailerResult& trailer) {
   std::vector<std::string> fields;
-  SplitFields('|', trailer.text, fields);
+  fields::SplitFields('|', trailer.text, fields);
   BrandingFields b;
   if (fields.size() > 0) b.title = fields[0];
   if (fields.size() > 1) b.linkCaption = fields[1];

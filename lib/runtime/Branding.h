@@ -1,4 +1,4 @@
-// The branding trailer at the end of an executable and the field splitter.
+// The branding trailer at the end of an executable.
 #pragma once
 
 #include <optional>
@@ -17,9 +17,6 @@ struct TrailerResult {
 TrailerResult ReadBrandingTrailer(const std::string& fileName);
 // The same over bytes already in memory.
 TrailerResult TrailerOf(std::string_view file);
-
-// Cuts input into fields separated by delimiter, with the double quote as quote character.
-void SplitFields(char delimiter, std::string_view input, std::vector<std::string>& fields);
 
 // The three branding fields as a program reads them; a field the trailer lacks is empty.
 struct BrandingFields {

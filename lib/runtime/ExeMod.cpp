@@ -44,8 +44,8 @@ std::string Prefix(const char* lower) {
 std::string SystemReason() { return std::strerror(errno); }
 
 std::string Folder(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+  const std::string folder = fileio::FolderOf(path);
+  return folder.empty() ? std::string("./") : folder;
 }
 
 std::string Resolve(const std::string& fileName) {
@@ -70,6 +70,22 @@ std::string RemoveWithRetry(Platform& p, const std::string& path) {
     if (reason.empty() && !p.Exists(path)) return {};
     if (p.IsReadOnly(path)) p.ClearReadOnly(path);
     if (waited >= kRetryLimitMs) return reason.empty() ? "it is still there" : reason;
+    p.WaitProcessing(10);
+  }
+}
+
+// Writes a program image over path until it is in place; returns the last reason when it is not
+// after the retry limit (a program that is still running may hold its file for a moment).
+std::string ReplaceWithRetry(Platform& p, const std::string& path, std::string_view image) {
+  for (int waited = 0;; waited += 10) {
+    std::string reason;
+    try {
+      p.WriteFile(path, image, true);
+      return {};
+    } catch (const FileError& e) {
+      reason = e.Reason().empty() ? e.what() : e.Reason();
+    }
+    if (waited >= kRetryLimitMs) return reason;
     p.WaitProcessing(10);
   }
 }
@@ -151,78 +167,12 @@ bool SystemPlatform::MakeDir(const std::string& path) {
 }
 
 std::string SystemPlatform::ReadFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError(path + ": " + SystemReason());
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    std::string reason = SystemReason();
-    close(fd);
-    throw FileError(path + ": " + reason);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    close(fd);
-    throw FileError(path + ": it is a folder");
-  }
-  std::string data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string reason = SystemReason();
-      close(fd);
-      throw FileError(path + ": " + reason);
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return data;
+  return fileio::ReadRegular(path, path, st);
 }
 
 void SystemPlatform::WriteFile(const std::string& path, std::string_view data, bool executable) {
-  mode_t mode = 0666;
-  struct stat st;
-  bool existed = stat(path.c_str(), &st) == 0;
-  if (existed) mode = st.st_mode & 07777;
-  if (executable) mode |= 0111;
-  std::string temp = Folder(path) + "." + path.substr(path.rfind('/') + 1) + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) throw FileError(path + ": " + SystemReason());
-  auto fail = [&](std::string reason) {
-    close(fd);
-    unlink(temp.c_str());
-    throw FileError(path + ": " + reason);
-  };
-  for (std::size_t done = 0; done < data.size();) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(SystemReason());
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (!existed) {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode &= ~mask;
-  }
-  // The owner first (a change of owner clears the set-user and set-group bits); where the
-  // system does not allow it, the file becomes the writer's, like any copy.
-  if (existed && fchown(fd, st.st_uid, st.st_gid) != 0) {
-  }
-  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) fail(SystemReason());
-  if (close(fd) != 0) {
-    std::string reason = SystemReason();
-    unlink(temp.c_str());
-    throw FileError(path + ": " + reason);
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    std::string reason = SystemReason();
-    unlink(temp.c_str());
-    throw FileError(path + ": " + reason);
-  }
+  fileio::WriteAtomically(path, data, executable);
 }
 
 void SystemPlatform::Start(const std::string& program, const std::vector<std::string>& args) {
@@ -417,12 +367,13 @@ std::vector<std::string> StartupStep() {
     }
     LoadExeImage();
     std::string target = folder + args[0];
-    std::string reason = RemoveWithRetry(p, target);
+    // The new image goes in beside the program and is renamed over it: should the write fail
+    // (a full disk), the old program is still there, whole.
+    std::string reason = ReplaceWithRetry(p, target, ExeImage());
     if (!reason.empty()) {
       p.RequestEnd();
-      throw FileError("Cannot replace " + target + ": " + reason);
+      throw FileError("Cannot replace " + target + ": " + reason + "; the program is unchanged");
     }
-    SaveTextToFile(ExeImage(), target, true);
     p.Start(target, {std::string(kDelTemp)});
     p.RequestEnd();
   }

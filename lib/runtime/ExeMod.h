@@ -6,18 +6,15 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FileIo.h"
+
 namespace runtime {
 
-// Raised for every file operation that fails; what() names the file and the system's reason.
-class FileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using fileio::FileError;
 
 // The operating-system services the start-up step and the commit depend on, behind an
 // interface so that their decisions can be tested without real processes.
@@ -39,8 +36,8 @@ class Platform {
   virtual std::string Remove(const std::string& path) = 0;
   virtual bool MakeDir(const std::string& path) = 0;
   virtual std::string ReadFile(const std::string& path) = 0;
-  // Writes the whole file through a temporary file in the same folder, so that a failure
-  // never leaves it cut short; program images get the execute bits.
+  // Writes the whole file through a temporary file in the same folder renamed over it, so that
+  // a failure leaves the old file whole; program images get the execute bits.
   virtual void WriteFile(const std::string& path, std::string_view data, bool executable) = 0;
   // Starts a program detached, with an argument vector (never through a shell).
   virtual void Start(const std::string& program, const std::vector<std::string>& args) = 0;

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "Ascii.h"
-#include "Branding.h"
+#include "SplitFields.h"
 #include "HTMLLinkParser.h"
 
 namespace serp {
@@ -173,7 +173,7 @@ std::string MetaBoxText(const std::vector<std::string>& tags) {
 
 std::vector<Span> KeywordSpans(std::string_view boxText, std::string_view phrase) {
   std::vector<std::string> keywords;
-  runtime::SplitFields(' ', phrase, keywords);
+  fields::SplitFields(' ', phrase, keywords);
   std::string work(boxText);
   std::vector<Span> spans;
   for (const std::string& keyword : keywords) {

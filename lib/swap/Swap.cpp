@@ -11,14 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 #include <utility>
 
-#include "ExeMod.h"
+#include "FileIo.h"
 
 namespace swapcore {
 
@@ -102,136 +104,326 @@ bool Contains(const std::vector<Token>& text, const std::vector<Token>& pattern)
   return false;
 }
 
-// The search for the find text in a file's own bytes. The find text's first run of plain bytes
-// is located with memmem (the whole search when the text has no line break), the rest compared
-// token by token.
-class Finder {
- public:
-  explicit Finder(const std::vector<Token>& pattern) : pattern_(pattern) {
-    while (head_.size() < pattern.size() && !IsBreak(pattern[head_.size()]))
-      head_ += static_cast<char>(pattern[head_.size()]);
-  }
-
-  // The first occurrence that starts at a token boundary at or after from (itself a boundary):
-  // its start, and in end the byte after it. npos when there is none.
-  std::size_t Find(std::string_view text, std::size_t from, std::size_t& end) const {
-    while (from < text.size()) {
-      std::size_t at;
-      if (!head_.empty()) {
-        const void* hit = memmem(text.data() + from, text.size() - from, head_.data(), head_.size());
-        if (!hit) return std::string_view::npos;
-        at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-      } else {
-        at = text.find_first_of("\r\n", from);
-        if (at == std::string_view::npos) return at;
-        // The LF of a CR LF is not where a line break starts.
-        if (at > from && text[at] == '\n' && text[at - 1] == '\r') {
-          from = at + 1;
-          continue;
-        }
-      }
-      if (MatchesAt(text, at, end)) return at;
-      from = at + 1;
-    }
-    return std::string_view::npos;
-  }
-
- private:
-  bool MatchesAt(std::string_view text, std::size_t at, std::size_t& end) const {
-    std::size_t i = at + head_.size();
-    for (std::size_t k = head_.size(); k < pattern_.size(); ++k) {
-      if (i >= text.size()) return false;
-      std::size_t n;
-      if (!SameToken(TokenAt(text, i, n), pattern_[k])) return false;
-      i += n;
-    }
-    end = i;
-    return true;
-  }
-
-  const std::vector<Token>& pattern_;
-  std::string head_;
-};
-
 // More replacements than a file of this size can take without a replacement feeding the next
 // is a run that would not end (or not in any useful time): a run that shrinks the text makes at
 // most one replacement per byte, one without new occurrences at most one per find text.
-std::size_t ReplacementBound(std::size_t fileSize) { return 2 * fileSize + (std::size_t(1) << 20); }
+std::size_t ReplacementBound(std::uint64_t fileSize) {
+  return 2 * static_cast<std::size_t>(fileSize) + (std::size_t(1) << 20);
+}
 
 [[noreturn]] void Runaway(std::size_t bound) {
   throw RunawayReplace("the replacement keeps forming new occurrences of the text to find (more "
                        "than " + std::to_string(bound) + " replacements)");
 }
 
+// A file's bytes in pieces, in order, and at any offset for the second looks the run needs.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  virtual std::size_t Read(char* buf, std::size_t cap) = 0;  // 0 at the end
+  virtual std::size_t ReadAt(char* buf, std::size_t cap, std::uint64_t offset) = 0;
+  virtual void Rewind() = 0;
+  virtual std::uint64_t Size() const = 0;
+};
+
+class ViewReader : public Reader {
+ public:
+  explicit ViewReader(std::string_view text) : text_(text) {}
+  std::size_t Read(char* buf, std::size_t cap) override {
+    const std::size_t n = ReadAt(buf, cap, pos_);
+    pos_ += n;
+    return n;
+  }
+  std::size_t ReadAt(char* buf, std::size_t cap, std::uint64_t offset) override {
+    if (offset >= text_.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(cap, text_.size() - offset);
+    std::memcpy(buf, text_.data() + offset, n);
+    return n;
+  }
+  void Rewind() override { pos_ = 0; }
+  std::uint64_t Size() const override { return text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// Where the new bytes go. Nothing is asked of it until the first replacement; then Begin hands
+// it the length of the unchanged beginning that was not kept, which it takes from the reader.
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual void Begin(std::uint64_t unchangedPrefix) = 0;
+  virtual void Write(std::string_view bytes) = 0;
+};
+
+struct WindowExceeded {};
+
+// The first line break of the file decides how the replacement's line breaks are written.
+Token BreakStyleOf(Reader& in) {
+  std::string buf(1 << 16, '\0');
+  for (std::uint64_t at = 0;;) {
+    const std::size_t n = in.ReadAt(buf.data(), buf.size(), at);
+    if (n == 0) return kBreakCrLf;
+    const std::string_view piece(buf.data(), n);
+    const std::size_t i = piece.find_first_of("\r\n");
+    if (i != std::string_view::npos) {
+      if (piece[i] == '\n') return kBreakLf;
+      if (i + 1 < n) return piece[i + 1] == '\n' ? kBreakCrLf : kBreakCr;
+      char next;
+      return in.ReadAt(&next, 1, at + n) == 1 && next == '\n' ? kBreakCrLf : kBreakCr;
+    }
+    at += n;
+  }
+}
+
+// The replacement as one pass over the file: the loop that searches again from the start after
+// every replacement. The text before the scan position holds no occurrence, so the scan only
+// ever resumes in front of the replacement, which is fed back as input since it may complete
+// new occurrences. Only the last window bytes of the result are kept for that; when a run of
+// replacements reaches back further, the pass gives up (WindowExceeded) and is run again with
+// everything kept. Where the replacement holds the find text itself, repeating would never end:
+// each occurrence present before the run is replaced once, left to right.
+class Cascade {
+ public:
+  Cascade(std::string_view find, std::string_view replace, std::size_t window)
+      : pattern_(Tokens(find)),
+        fail_(FailureTable(pattern_)),
+        replace_(replace),
+        // An occurrence, and the partial one in front of it, always fit in what is kept.
+        window_(std::max(window, 2 * pattern_.size() + 2)) {
+    for (const Token t : pattern_) {
+      if (IsBreak(t)) break;
+      head_ += static_cast<char>(t);
+    }
+    once_ = Contains(Tokens(replace), pattern_);
+  }
+
+  std::size_t Run(Reader& in, Output* out) {
+    in.Rewind();
+    in_ = &in;
+    out_ = out;
+    bound_ = ReplacementBound(in.Size());
+    buf_.assign(std::max<std::size_t>(std::size_t(1) << 20, 4 * head_.size() + 16), '\0');
+    for (;;) {
+      if (pending_.empty() && state_ == 0 && !head_.empty()) SkipToHead();
+      Token t;
+      if (!pending_.empty()) {
+        t = pending_.back();
+        pending_.pop_back();
+      } else if (!NextToken(t)) {
+        break;
+      }
+      Push(t);
+      state_ = Step(pattern_, fail_, state_, t);
+      if (state_ == pattern_.size()) Matched();
+    }
+    if (begun_) {
+      out_->Write(kept_);
+      kept_.clear();
+    }
+    return count_;
+  }
+
+ private:
+  // Input tokens, with one byte of look-ahead across pieces for CR LF.
+  void Fill() {
+    if (eof_) return;
+    if (pos_ > 0) {
+      std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+      end_ -= pos_;
+      pos_ = 0;
+    }
+    const std::size_t n = in_->Read(buf_.data() + end_, buf_.size() - end_);
+    if (n == 0) eof_ = true;
+    end_ += n;
+  }
+
+  bool NextToken(Token& t) {
+    if (end_ - pos_ < 2 && !eof_) Fill();
+    if (pos_ == end_) return false;
+    std::size_t n;
+    t = TokenAt(std::string_view(buf_.data() + pos_, end_ - pos_), 0, n);
+    pos_ += n;
+    return true;
+  }
+
+  // Nothing in front of the find text's first plain bytes can start an occurrence: it is kept
+  // as it stands, without a token-by-token look.
+  void SkipToHead() {
+    for (;;) {
+      if (end_ - pos_ < buf_.size() / 2 && !eof_) Fill();
+      const std::string_view rest(buf_.data() + pos_, end_ - pos_);
+      const void* hit = memmem(rest.data(), rest.size(), head_.data(), head_.size());
+      std::size_t stop;
+      if (hit) {
+        stop = static_cast<std::size_t>(static_cast<const char*>(hit) - rest.data());
+      } else if (eof_) {
+        stop = rest.size();
+      } else {
+        stop = rest.size() - std::min(rest.size(), head_.size());
+        // A CR whose LF may lie in the next piece is left for the token reader.
+        if (stop > 0 && rest[stop - 1] == '\r') --stop;
+      }
+      if (stop > 0) {
+        if (rest[0] == '\n') MarkLoneLf();
+        kept_.append(rest.substr(0, stop));
+        pos_ += stop;
+        Trim();
+      }
+      if (hit || eof_ || stop == 0) return;
+    }
+  }
+
+  void MarkLoneLf() {
+    if (!kept_.empty() && kept_.back() == '\r') splits_.push_back(keptBase_ + kept_.size());
+  }
+
+  void Push(Token t) {
+    switch (t) {
+      case kBreakCrLf: kept_ += "\r\n"; break;
+      case kBreakLf:
+        MarkLoneLf();
+        kept_ += '\n';
+        break;
+      case kBreakCr: kept_ += '\r'; break;
+      default: kept_ += static_cast<char>(t);
+    }
+    if (kept_.size() > 2 * window_ + 2) Trim();
+  }
+
+  bool IsSplit(std::uint64_t at) const {
+    return std::binary_search(splits_.begin() + static_cast<std::ptrdiff_t>(splitsFrom_),
+                              splits_.end(), at);
+  }
+
+  // The token at byte i of kept_ and its length.
+  Token KeptTokenAt(std::size_t i, std::size_t& n) const {
+    Token t = TokenAt(kept_, i, n);
+    if (t == kBreakCrLf && IsSplit(keptBase_ + i + 1)) {
+      t = kBreakCr;
+      n = 1;
+    }
+    return t;
+  }
+
+  // The start of the token that ends at byte i of kept_.
+  std::size_t TokenStartBefore(std::size_t i) const {
+    if (i >= 2 && kept_[i - 1] == '\n' && kept_[i - 2] == '\r' && !IsSplit(keptBase_ + i - 1))
+      return i - 2;
+    return i - 1;
+  }
+
+  // Gives the output what lies before the window.
+  void Trim() {
+    if (kept_.size() <= 2 * window_ + 2) return;
+    std::size_t cut = kept_.size() - window_;
+    if (kept_[cut] == '\n' && kept_[cut - 1] == '\r' && !IsSplit(keptBase_ + cut)) --cut;
+    if (begun_) out_->Write(std::string_view(kept_).substr(0, cut));
+    kept_.erase(0, cut);
+    keptBase_ += cut;
+    while (splitsFrom_ < splits_.size() && splits_[splitsFrom_] < keptBase_) ++splitsFrom_;
+    if (splitsFrom_ > 4096 && splitsFrom_ * 2 > splits_.size()) {
+      splits_.erase(splits_.begin(), splits_.begin() + static_cast<std::ptrdiff_t>(splitsFrom_));
+      splitsFrom_ = 0;
+    }
+  }
+
+  void Matched() {
+    if (++count_ > bound_) Runaway(bound_);
+    if (count_ == 1) {
+      // The replacement's line breaks follow the file's first one, wherever it is.
+      replacement_ = Tokens(replace_, BreakStyleOf(*in_));
+      for (const Token t : replacement_) AppendToken(written_, t);
+      if (out_) {
+        out_->Begin(keptBase_);
+        begun_ = true;
+      }
+    }
+    std::size_t end = kept_.size();
+    for (std::size_t k = 0; k < pattern_.size(); ++k) end = TokenStartBefore(end);
+    kept_.resize(end);
+    while (splits_.size() > splitsFrom_ && splits_.back() >= keptBase_ + end) splits_.pop_back();
+    if (once_) {
+      // Nothing before the replacement or in it takes part in a later occurrence.
+      if (!written_.empty() && written_[0] == '\n') MarkLoneLf();
+      kept_ += written_;
+      state_ = 0;
+      Trim();
+      return;
+    }
+    // The matching state in front of the replacement, from the tokens a partial occurrence can
+    // span.
+    std::size_t from = kept_.size(), tokens = 0;
+    while (tokens + 1 < pattern_.size() && from > 0) {
+      from = TokenStartBefore(from);
+      ++tokens;
+    }
+    if (tokens + 1 < pattern_.size() && keptBase_ > 0) throw WindowExceeded{};
+    state_ = 0;
+    for (std::size_t i = from, n; i < kept_.size(); i += n)
+      state_ = Step(pattern_, fail_, state_, KeptTokenAt(i, n));
+    pending_.insert(pending_.end(), replacement_.rbegin(), replacement_.rend());
+  }
+
+  const std::vector<Token> pattern_;
+  const std::vector<std::uint32_t> fail_;
+  const std::string replace_;
+  const std::size_t window_;
+  std::string head_;
+  bool once_ = false;
+
+  Reader* in_ = nullptr;
+  Output* out_ = nullptr;
+  bool begun_ = false;
+  std::size_t count_ = 0, bound_ = 0;
+  std::uint32_t state_ = 0;
+  std::vector<Token> replacement_;
+  std::string written_;
+  std::string kept_;                   // the end of the result so far
+  std::uint64_t keptBase_ = 0;         // where kept_ starts in the result
+  std::vector<std::uint64_t> splits_;  // an LF right after a CR that is a token of its own
+  std::size_t splitsFrom_ = 0;
+  std::vector<Token> pending_;  // input in front of the file's rest, last token first
+  std::string buf_;
+  std::size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
+};
+
+// The count of the whole file, and its new bytes through out when given.
+std::size_t ReplaceStream(Reader& in, Output* out, std::string_view find, std::string_view replace,
+                          std::size_t window) {
+  try {
+    return Cascade(find, replace, window).Run(in, out);
+  } catch (const WindowExceeded&) {
+    return Cascade(find, replace, std::numeric_limits<std::size_t>::max() / 4).Run(in, out);
+  }
+}
+
+class StringOutput : public Output {
+ public:
+  StringOutput(Reader& in, std::string& out) : in_(in), out_(out) {}
+  void Begin(std::uint64_t prefix) override {
+    out_.assign(prefix, '\0');
+    in_.ReadAt(out_.data(), prefix, 0);
+  }
+  void Write(std::string_view bytes) override { out_.append(bytes); }
+
+ private:
+  Reader& in_;
+  std::string& out_;
+};
+
 }  // namespace
 
-Replaced ReplaceAll(std::string_view file, std::string_view find, std::string_view replace) {
+Replaced ReplaceAll(std::string_view file, std::string_view find, std::string_view replace,
+                    std::size_t window) {
   Replaced result;
   if (find.empty()) return result;
-  const std::vector<Token> pattern = Tokens(find);
-  const Finder finder(pattern);
-  std::size_t end = 0;
-  const std::size_t first = finder.Find(file, 0, end);
-  if (first == std::string_view::npos) return result;
-
-  const Token style = BreakStyle(file);
-  const std::vector<Token> replacement = Tokens(replace, style);
-  const std::size_t bound = ReplacementBound(file.size());
-
-  if (Contains(replacement, pattern)) {
-    // Repeating the search would never end: each occurrence present before the run is
-    // replaced once, left to right.
-    std::string written;
-    for (const Token t : replacement) AppendToken(written, t);
-    std::string& out = result.bytes;
-    out.reserve(file.size() + written.size());
-    std::size_t from = 0;
-    for (std::size_t at = first; at != std::string_view::npos; at = finder.Find(file, from, end)) {
-      out.append(file.substr(from, at - from));
-      out += written;
-      from = end;
-      if (++result.count > bound) Runaway(bound);
-    }
-    out.append(file.substr(from));
-    return result;
-  }
-
-  // The loop that searches again from the start after every replacement, in one pass: the
-  // text before the scan position holds no occurrence, so the scan only ever resumes in front
-  // of the replacement, where the matching state stored with each kept token picks it up. The
-  // replacement is fed back as input, since it may complete new occurrences.
-  const std::vector<std::uint32_t> fail = FailureTable(pattern);
-  std::vector<Token> kept;
-  std::vector<std::uint32_t> states;
-  std::vector<Token> pending;  // input in front of the file's rest, last token first
-  kept.reserve(file.size() + replacement.size());
-  states.reserve(file.size() + replacement.size());
-  std::uint32_t state = 0;
-  std::size_t i = 0;
-  for (;;) {
-    Token t;
-    if (!pending.empty()) {
-      t = pending.back();
-      pending.pop_back();
-    } else if (i < file.size()) {
-      std::size_t n;
-      t = TokenAt(file, i, n);
-      i += n;
-    } else {
-      break;
-    }
-    state = Step(pattern, fail, state, t);
-    kept.push_back(t);
-    states.push_back(state);
-    if (state != pattern.size()) continue;
-    if (++result.count > bound) Runaway(bound);
-    kept.resize(kept.size() - pattern.size());
-    states.resize(kept.size());
-    state = states.empty() ? 0 : states.back();
-    pending.insert(pending.end(), replacement.rbegin(), replacement.rend());
-  }
-  result.bytes.reserve(kept.size() + kept.size() / 16);
-  for (const Token t : kept) AppendToken(result.bytes, t);
+  ViewReader in(file);
+  StringOutput out(in, result.bytes);
+  result.count = ReplaceStream(in, &out, find, replace, window);
+  if (result.count == 0) result.bytes.clear();
   return result;
 }
 
@@ -240,161 +432,151 @@ namespace {
 std::string Reason() { return std::strerror(errno); }
 
 [[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-  throw runtime::FileError(path + ": " + reason);
+  throw fileio::FileError(path, {}, reason);
 }
 
-std::string ReadAll(int fd, std::size_t sizeHint, const std::string& path) {
-  std::string data(sizeHint + 1, '\0');
-  std::size_t used = 0;
+// The path a descriptor stands for, links resolved; empty when the system cannot tell.
+std::string PathOf(int fd) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  std::string buf(4096, '\0');
   for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
-    const ssize_t n = read(fd, data.data() + used, data.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(path, Reason());
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    const ssize_t n = readlink(proc.c_str(), buf.data(), buf.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buf.size()) return buf.substr(0, static_cast<std::size_t>(n));
+    buf.resize(buf.size() * 2);
   }
-  data.resize(used);
-  return data;
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+class FdReader : public Reader {
+ public:
+  FdReader(int fd, std::uint64_t size, const std::string& path) : fd_(fd), size_(size), path_(path) {}
+  std::size_t Read(char* buf, std::size_t cap) override {
+    const std::size_t n = ReadAt(buf, cap, pos_);
+    pos_ += n;
+    return n;
+  }
+  std::size_t ReadAt(char* buf, std::size_t cap, std::uint64_t offset) override {
+    for (;;) {
+      const ssize_t n = pread(fd_, buf, cap, static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) Fail(path_, Reason());
+    }
+  }
+  void Rewind() override { pos_ = 0; }
+  std::uint64_t Size() const override { return size_; }
 
-// The name every temporary file of a rewrite carries until it is renamed over its file.
-constexpr std::string_view kTempPrefix = ".swap-";
-constexpr std::size_t kTempNameLength = kTempPrefix.size() + 6;
+ private:
+  int fd_;
+  std::uint64_t size_;
+  std::uint64_t pos_ = 0;
+  const std::string& path_;
+};
 
 // A file read and replaced whose new content waits in a temporary file beside it (or beside
 // the target of a link) for the rename that puts it in place.
 struct Prepared {
   std::string path;  // as reported
   FileResult result;
-  std::string target, temp;
-  int fd = -1;  // the temporary file, while its content is not yet on the disk
-  std::size_t bytes = 0;
+  std::string skipped;  // why the file was left alone, when it was
   dev_t device = 0;
-  ino_t inode = 0;  // the temporary file's, the file's own once renamed
+  ino_t inode = 0;  // the file's own
+  fileio::Rewrite rewrite;
 
-  Prepared() = default;
-  Prepared(const Prepared&) = delete;
-  Prepared& operator=(const Prepared&) = delete;
-  Prepared(Prepared&& o) noexcept { *this = std::move(o); }
-  Prepared& operator=(Prepared&& o) noexcept {
-    std::swap(path, o.path);
-    result = o.result;
-    std::swap(target, o.target);
-    std::swap(temp, o.temp);
-    std::swap(fd, o.fd);
-    bytes = o.bytes;
-    device = o.device;
-    inode = o.inode;
-    return *this;
-  }
-  ~Prepared() { Discard(); }
-
-  bool Pending() const { return !temp.empty(); }
-
-  void Discard() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-    if (!temp.empty()) unlink(temp.c_str());
-    temp.clear();
-  }
-
-  // Waits until the new content is on the disk, then renames it over the file.
-  void Commit() {
-    if (Pending()) Finish(fsync(fd) == 0 ? 0 : errno);
-  }
-
-  // Renames the new content over the file, once syncing it ended with syncError.
-  void Finish(int syncError) {
-    if (!Pending()) return;
-    const int f = fd;
-    fd = -1;
-    if (close(f) != 0 && !syncError) syncError = errno;
-    if (!syncError && rename(temp.c_str(), target.c_str()) != 0) syncError = errno;
-    if (syncError) {
-      Discard();
-      Fail(path, std::string("cannot be written: ") + std::strerror(syncError));
-    }
-    temp.clear();
-  }
+  bool Pending() const { return rewrite.Pending(); }
+  void Commit() { rewrite.Commit(); }
 };
 
-// Closes a descriptor on every way out.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
+// The new bytes of a file go to a temporary file beside it, made at the first replacement: the
+// read-only refusal comes first, and files without the text get no temporary file at all.
+class RewriteOutput : public Output {
+ public:
+  RewriteOutput(Prepared& p, Reader& in, int dirFd, const std::string& name, const struct stat& st)
+      : p_(p), in_(in), dirFd_(dirFd), name_(name), st_(st) {}
+  void Begin(std::uint64_t prefix) override {
+    fileio::CheckWritable(st_, dirFd_, name_, p_.path);
+    p_.rewrite = fileio::Rewrite(dirFd_, name_, p_.path,
+                                 {st_.st_mode & 07777, true, st_.st_uid, st_.st_gid});
+    std::string buf(std::min<std::uint64_t>(prefix, std::uint64_t(1) << 20), '\0');
+    for (std::uint64_t at = 0; at < prefix;) {
+      const std::size_t n = in_.ReadAt(buf.data(), std::min<std::uint64_t>(buf.size(), prefix - at), at);
+      if (n == 0) Fail(p_.path, "the file became shorter while it was read");
+      p_.rewrite.Write(std::string_view(buf.data(), n));
+      at += n;
+    }
   }
+  void Write(std::string_view bytes) override { p_.rewrite.Write(bytes); }
+
+ private:
+  Prepared& p_;
+  Reader& in_;
+  int dirFd_;
+  const std::string& name_;
+  const struct stat& st_;
 };
 
-// Writes data into a new temporary file beside target, with target's permissions and, where
-// the system allows, its owner, and starts moving it to the disk.
-void WriteTemporary(Prepared& p, const struct stat& st, std::string_view data) {
-  std::string temp = FolderOf(p.target) + std::string(kTempPrefix) + "XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) Fail(p.path, "cannot be written: " + Reason());
-  p.fd = fd;
-  p.temp = temp;
-  auto fail = [&](const std::string& reason) {
-    p.Discard();
-    Fail(p.path, "cannot be written: " + reason);
-  };
-  for (std::size_t done = 0; done < data.size();) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(Reason());
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // The owner first: a change of owner clears the set-user and set-group bits.
-  if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-    // Not allowed for someone else's file or group: it becomes the writer's, like any copy.
-  }
-  struct stat written;
-  if (fchmod(fd, st.st_mode & 07777) != 0 || fstat(fd, &written) != 0) fail(Reason());
-  p.bytes = data.size();
-  p.device = written.st_dev;
-  p.inode = written.st_ino;
-  // Written out now, so that the wait in Commit finds it mostly done, and one flush of the
-  // file system's journal serves many files.
-  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
-// Reads the file and replaces; when something was replaced and write is set, its new content
-// goes into a temporary file that Commit renames over it.
 using FileIds = std::set<std::pair<dev_t, ino_t>>;
 
-bool IsTemporaryName(std::string_view path) {
-  const std::string_view name = path.substr(path.rfind('/') + 1);
-  return name.size() == kTempNameLength && name.starts_with(kTempPrefix);
-}
+// Where the run may write: links are followed only to files inside the root folder.
+struct Scope {
+  std::string root;  // resolved, without a final '/' (but "/" itself)
+  bool Holds(const std::string& target) const {
+    if (root.empty()) return true;
+    return target == root || (target.starts_with(root) && target[root.size()] == '/');
+  }
+};
 
-// skip: files already rewritten in this run; a listing read while files are replaced in its
-// folder may show their new entries, and the temporary files of rewrites, which are skipped.
-Prepared Prepare(const std::string& path, std::string_view find, std::string_view replace,
-                 bool write, const FileIds* skip = nullptr) {
+// Reads the file and replaces; when something was replaced and write is set, its new content
+// goes into a temporary file that Commit renames over it. dirFd and name reach the file (dirFd
+// may be AT_FDCWD with name the path). skip: files already rewritten in this run; a listing
+// read while files are replaced in its folder may show their new entries, and the temporary
+// files of rewrites, which are skipped.
+Prepared Prepare(const std::string& path, int dirFd, const std::string& name, std::string_view find,
+                 std::string_view replace, bool write, const FileIds* skip = nullptr,
+                 const Scope* scope = nullptr) {
   Prepared p;
   p.path = path;
+  fileio::Fd pathDir;
+  if (dirFd == AT_FDCWD) {
+    const std::string folder = fileio::FolderOf(name);
+    try {
+      pathDir = fileio::OpenFolder(folder.empty() ? std::string(".") : folder);
+    } catch (const fileio::FileError& e) {
+      Fail(path, e.Reason());
+    }
+    dirFd = pathDir.Get();
+  }
+  const std::string base = fileio::LeafOf(name);
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    if (skip && errno == ENOENT && IsTemporaryName(path)) return p;
+  if (fstatat(dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (skip && errno == ENOENT && fileio::IsTemporaryName(base)) return p;
     Fail(path, Reason());
   }
-  p.target = path;
+  fileio::Fd targetDir;
+  int folder = dirFd;
+  std::string leaf = base;
   if (S_ISLNK(st.st_mode)) {
     // A link to a file: its target is read and rewritten, the link stays as it is.
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved)) Fail(path, Reason());
-    p.target = resolved;
-    if (stat(p.target.c_str(), &st) != 0) Fail(path, Reason());
+    const fileio::Fd resolved(openat(dirFd, base.c_str(), O_PATH | O_CLOEXEC));
+    if (!resolved.Valid()) {
+      // A link that leads nowhere is passed by, like anything else that is not a file.
+      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
+        p.result.regular = false;
+        p.skipped = errno == ELOOP ? "the link leads round in a loop" : "the link leads to no file";
+        return p;
+      }
+      Fail(path, Reason());
+    }
+    const std::string target = PathOf(resolved.Get());
+    if (target.empty()) Fail(path, Reason());
+    if (scope && !scope->Holds(target)) {
+      p.result.regular = false;
+      p.skipped = "the link leads outside the folder, to " + target;
+      return p;
+    }
+    targetDir = fileio::OpenFolder(fileio::FolderOf(target).empty() ? "/" : fileio::FolderOf(target));
+    folder = targetDir.Get();
+    leaf = fileio::LeafOf(target);
+    if (fstatat(folder, leaf.c_str(), &st, 0) != 0) Fail(path, Reason());
   }
   if (!S_ISREG(st.st_mode)) {
     p.result.regular = false;
@@ -403,24 +585,21 @@ Prepared Prepare(const std::string& path, std::string_view find, std::string_vie
   // Opened without following a link and without waiting: should something other than the
   // regular file checked above have taken its place, the open fails or returns at once, and
   // the check below turns it away unread.
-  Descriptor in;
-  in.fd = open(p.target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (in.fd < 0) Fail(path, Reason());
-  if (fstat(in.fd, &st) != 0) Fail(path, Reason());
+  const fileio::Fd in(openat(folder, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!in.Valid()) Fail(path, Reason());
+  if (fstat(in.Get(), &st) != 0) Fail(path, Reason());
   if (!S_ISREG(st.st_mode)) {
     p.result.regular = false;
     return p;
   }
   if (skip && skip->count({st.st_dev, st.st_ino})) return p;
-  const std::string bytes = ReadAll(in.fd, static_cast<std::size_t>(st.st_size), path);
-  Replaced replaced = ReplaceAll(bytes, find, replace);
-  p.result.replacements = replaced.count;
-  if (replaced.count == 0 || !write) return p;
-  // Read-only is the owner's write bit, which even the superuser respects here; anyone else
-  // also needs the right to write the file.
-  if ((st.st_mode & S_IWUSR) == 0) Fail(path, "cannot be written: the file is read-only");
-  if (access(p.target.c_str(), W_OK) != 0) Fail(path, "cannot be written: " + Reason());
-  WriteTemporary(p, st, replaced.bytes);
+  p.device = st.st_dev;
+  p.inode = st.st_ino;
+  FdReader reader(in.Get(), static_cast<std::uint64_t>(st.st_size), path);
+  RewriteOutput output(p, reader, folder, leaf, st);
+  p.result.replacements =
+      ReplaceStream(reader, write ? &output : nullptr, find, replace, kReplaceWindow);
+  if (p.Pending()) p.rewrite.Seal();
   return p;
 }
 
@@ -455,7 +634,7 @@ class CommitQueue {
       committer_ = std::thread([this] { Commit(); });
       for (unsigned i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
     }
-    bytes_ += p.bytes;
+    bytes_ += p.rewrite.Bytes();
     entries_.push_back(Entry{std::move(p), file, Clock::now()});
     ++unsubmitted_;
     changed_.notify_all();
@@ -503,7 +682,7 @@ class CommitQueue {
   static constexpr auto kGroupDelay = std::chrono::milliseconds(10);
 
   void ThrowFailure() const {
-    if (failure_) throw runtime::FileError(*failure_);
+    if (failure_) throw fileio::FileError(*failure_);
   }
 
   // Hands the waiting rewrites to the workers.
@@ -531,14 +710,14 @@ class CommitQueue {
       lock.unlock();
       std::optional<std::string> error;
       try {
-        e.p.Finish(e.syncError);
+        e.p.rewrite.Finish(e.syncError);
         Report(Row{e.file, e.p.result.replacements});
       } catch (const std::exception& x) {
         error = x.what();
       }
       lock.lock();
       if (error) failure_ = error;
-      bytes_ -= e.p.bytes;
+      bytes_ -= e.p.rewrite.Bytes();
       entries_.pop_front();
       changed_.notify_all();
     }
@@ -564,9 +743,8 @@ class CommitQueue {
       Entry* e = jobs_.front();
       jobs_.pop_front();
       e->state = State::Syncing;
-      const int fd = e->p.fd;
       lock.unlock();
-      const int error = fsync(fd) == 0 ? 0 : errno;
+      const int error = e->p.rewrite.Sync();
       lock.lock();
       e->syncError = error;
       e->state = State::Synced;
@@ -616,8 +794,8 @@ bool IsRefusedRoot(std::string_view pathAsTyped) {
 
 FileResult SwapFile(const std::string& path, std::string_view find, std::string_view replace,
                     bool write) {
-  Prepared p = Prepare(path, find, replace, write);
-  p.Commit();
+  Prepared p = Prepare(path, AT_FDCWD, path, find, replace, write);
+  if (p.Pending()) p.Commit();
   return p.result;
 }
 
@@ -638,6 +816,14 @@ RunOutcome Run(const RunOptions& options, const RunEvents& events) {
 
   CommitQueue commits(events.onRow);
   FileIds rewritten;
+  Scope scope;
+  try {
+    const fileio::Fd rootFd = fileio::OpenFolder(options.root);
+    scope.root = PathOf(rootFd.Get());
+  } catch (const fileio::FileError&) {
+    // The walk reports the folder it cannot open.
+  }
+  while (scope.root.size() > 1 && scope.root.back() == '/') scope.root.pop_back();
   struct Stop {};
   finder.OnFileFound = [&](const filesearch::TFileInformations& file) {
     if (events.stopRequested && events.stopRequested()) throw Stop{};
@@ -645,39 +831,47 @@ RunOutcome Run(const RunOptions& options, const RunEvents& events) {
     const std::string path = file.Path + file.Name;
     Prepared p;
     try {
-      p = Prepare(path, options.find, options.replace, !options.dryRun, &rewritten);
+      p = file.DirFd >= 0 ? Prepare(path, file.DirFd, file.Name, options.find, options.replace,
+                                    !options.dryRun, &rewritten, &scope)
+                          : Prepare(path, AT_FDCWD, path, options.find, options.replace,
+                                    !options.dryRun, &rewritten, &scope);
     } catch (const RunawayReplace& e) {
       commits.Finish();
       Fail(path, e.what());
-    } catch (const runtime::FileError&) {
+    } catch (const fileio::FileError&) {
       commits.Finish();
       throw;
     }
+    if (!p.skipped.empty() && events.onSkipped) events.onSkipped(path, p.skipped);
     if (p.result.replacements == 0) return;
+    // The same file reached again through a link is not replaced or listed twice.
+    rewritten.insert({p.device, p.inode});
     if (!p.Pending()) {
       commits.Report(Row{file, p.result.replacements});
       return;
     }
-    rewritten.insert({p.device, p.inode});
+    rewritten.insert({p.rewrite.Device(), p.rewrite.Inode()});
     commits.Add(std::move(p), file);
   };
   try {
     outcome.walkOk = finder.Execute();
+    outcome.failedFolder = finder.FailedFolder();
+    outcome.failedError = finder.FailedError();
     commits.Finish();
   } catch (const Stop&) {
     outcome.stopped = true;
     try {
       commits.Finish();
-    } catch (const runtime::FileError& e) {
+    } catch (const fileio::FileError& e) {
       outcome.fileError = e.what();
     }
-  } catch (const runtime::FileError& e) {
+  } catch (const fileio::FileError& e) {
     outcome.fileError = e.what();
   } catch (...) {
     // Another failure (an invalid mask) ends the run too; what was done before it stands.
     try {
       commits.Finish();
-    } catch (const runtime::FileError&) {
+    } catch (const fileio::FileError&) {
     }
     throw;
   }

@@ -38,8 +38,12 @@ struct Replaced {
 
 // The replacement over a file's bytes. A line break (CR LF, LF or CR) in find matches any one
 // line break of the file; a line break in replace is written in the file's style (its first
-// line break; CR LF when it has none). An empty find never occurs.
-Replaced ReplaceAll(std::string_view file, std::string_view find, std::string_view replace);
+// line break; CR LF when it has none). An empty find never occurs. window: how much of the
+// result is kept for replacements that reach back into it; past that the pass starts again
+// keeping everything (small windows are for tests).
+inline constexpr std::size_t kReplaceWindow = std::size_t(1) << 20;
+Replaced ReplaceAll(std::string_view file, std::string_view find, std::string_view replace,
+                    std::size_t window = kReplaceWindow);
 
 struct FileResult {
   bool regular = true;           // false: FIFO, device or socket, never opened
@@ -47,7 +51,7 @@ struct FileResult {
 };
 // Reads the file, replaces, and when something was replaced and write is set rewrites it
 // through a temporary file in its folder and a rename, keeping its permissions (a link keeps
-// being a link: its target is rewritten). Throws runtime::FileError naming the file and reason.
+// being a link: its target is rewritten). Throws fileio::FileError naming the file and reason.
 FileResult SwapFile(const std::string& path, std::string_view find, std::string_view replace,
                     bool write);
 
@@ -78,6 +82,8 @@ struct RunEvents {
 
 struct RunOutcome {
   bool walkOk = true;                    // false: a folder could not be listed
+  std::string failedFolder;              // which one (when walkOk is false)
+  int failedError = 0;                   // and why, an errno value
   bool stopped = false;                  // the caller asked to stop
   std::optional<std::string> fileError;  // the file that ended the run, and why
   filesearch::TStatistics stats;
@@ -86,7 +92,7 @@ struct RunOutcome {
 // One run: the search with the window's settings (okLookForAnyFile, plus okIncludeSubfolder
 // when asked; FilterKind empty) and each reported file swapped. A file that cannot be read or
 // written, or whose replacement runs away, ends the run (fileError); an invalid mask is thrown
-// as filesearch::EMaskException, after the files before it were done.
+// as filesearch::EMaskException before any file is read.
 RunOutcome Run(const RunOptions& options, const RunEvents& events);
 
 }  // namespace swapcore

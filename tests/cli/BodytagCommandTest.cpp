@@ -1,7 +1,12 @@
 // webmaster bodytag run as a real process: the tag it composes, the files it writes and leaves
 // alone, the counts, and its refusals.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <set>
 
 #include <QColor>
 #include <QDir>
@@ -37,13 +42,17 @@ TEST(BodytagCommand, ComposesTheTagFromColoursAndMargins) {
   r = Webmaster({"bodytag", "--bgcolor", "#ff8000", "--text", "#0aF", "--link", "White",
                  "--vlink", "darkSlateGray", "--alink", "#000000", "--leftmargin", "1",
                  "--rightmargin", "2", "--topmargin", "3", "--bottommargin", "4",
-                 "--marginwidth", "", "--marginheight", "x y"});
+                 "--marginwidth", "0", "--marginheight", "2147483647"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             R"(<body bgcolor="#FF8000" text="#00AAFF" link="#FFFFFF" vlink="#2F4F4F" )"
             R"(alink="#000000" leftmargin="1" rightmargin="2" topmargin="3" bottommargin="4" )"
-            R"(marginwidth="" marginheight="x y">)"
+            R"(marginwidth="0" marginheight="2147483647">)"
             "\n");
+  // Leading zeros are dropped: a margin is written in plain decimal.
+  r = Webmaster({"bodytag", "--leftmargin", "007"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(R"( leftmargin="7" )"), std::string::npos) << r.out;
 }
 
 // Every colour name Qt's colour dialog knows gives the colour Qt gives it.
@@ -83,6 +92,48 @@ TEST(BodytagCommand, WrongUseExitsWithTwoAndPrintsNoTag) {
     EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
     EXPECT_EQ(r.out, "") << args.join(' ').toStdString();
     EXPECT_NE(r.err, "");
+  }
+}
+
+// A margin is a whole number of pixels, as the window's margins are meant to be: anything else
+// would be written into the tag, and with --insert-folder into every page.
+TEST_F(BodytagCommandTest, MarginsOtherThanWholeNumbersAreRefusedAndNothingIsWritten) {
+  const std::string page = "<html>\n%bodytag%\n</html>\n";
+  Put("index.html", page);
+  const struct {
+    const char* option;
+    const char* value;
+    const char* shown;  // as the message shows it
+  } cases[] = {
+      {"--leftmargin", "0\" onload=\"alert(1)", "0\" onload=\"alert(1)"},
+      {"--rightmargin", "10>", "10>"},
+      {"--topmargin", "", ""},
+      {"--bottommargin", "-5", "-5"},
+      {"--marginwidth", "+5", "+5"},
+      {"--marginheight", "1.5", "1.5"},
+      {"--leftmargin", " 10", " 10"},
+      {"--leftmargin", "10 ", "10 "},
+      {"--topmargin", "2147483648", "2147483648"},
+      {"--topmargin", "99999999999999999999", "99999999999999999999"},
+      {"--leftmargin", "\xD9\xA3", "\xD9\xA3"},  // an Arabic-Indic digit
+      {"--leftmargin", "1\n2", "1\\x0A2"},
+  };
+  for (const auto& c : cases) {
+    const QString value = QString::fromUtf8(c.value);
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    for (const QStringList& args :
+         {QStringList{"bodytag", c.option, value},
+          QStringList{"bodytag", c.option, value, "--insert-folder", dir.path()},
+          QStringList{"bodytag", "--insert", dir.filePath("index.html"), c.option, value}}) {
+      const Outcome r = Webmaster(args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find(std::string(c.option) + ": '" + c.shown +
+                           "' is not a margin (a whole number of pixels, 0 to 2147483647)"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(Get("index.html"), page);
+    }
   }
 }
 
@@ -174,6 +225,44 @@ TEST_F(BodytagCommandTest, AFailingFileEndsTheRunAfterTheFilesBeforeIt) {
   r = Webmaster({"bodytag", "--insert", dir.filePath("missing.html")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "webmaster: " + P("missing.html") + ": No such file or directory\n");
+}
+
+// SIGINT in the middle of a folder: the files written so far are listed, every file holds the
+// tag or its placeholder whole, no temporary file is left, and the status tells the signal.
+TEST_F(BodytagCommandTest, AnInterruptedFolderInsertionListsWhatItDidAndLeavesEveryFileWhole) {
+  const std::string page = std::string(4000, 'x') + "%bodytag%" + std::string(4000, 'y');
+  const std::string written = std::string(4000, 'x') + kDefaultTag + "\r\n" + std::string(4000, 'y');
+  constexpr int kFiles = 4000;
+  for (int f = 0; f < kFiles; ++f) Put(QString("p%1.html").arg(f), page);
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.path().toLocal8Bit().constData(), IN_MOVED_TO), 0);
+  WebmasterProcess run({"bodytag", "--insert-folder", dir.path().toStdString()});
+  pollfd ready{watch, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 30000), 1);
+  ASSERT_EQ(kill(run.Pid(), SIGINT), 0);
+  const Outcome r = run.Wait();
+  close(watch);
+
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.err, "webmaster: interrupted\n");
+  std::set<std::string> listed;
+  std::size_t from = 0;
+  for (std::size_t nl; (nl = r.out.find('\n', from)) != std::string::npos; from = nl + 1)
+    listed.insert(r.out.substr(from, nl - from));
+  std::set<std::string> done;
+  for (int f = 0; f < kFiles; ++f) {
+    const QString name = QString("p%1.html").arg(f);
+    const std::string now = Get(name);
+    if (now == written)
+      done.insert(P(name));
+    else
+      EXPECT_EQ(now, page) << name.toStdString();
+  }
+  EXPECT_FALSE(listed.empty());
+  EXPECT_EQ(listed, done);
+  EXPECT_LT(done.size(), std::size_t(kFiles));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), kFiles);
 }
 
 }  // namespace

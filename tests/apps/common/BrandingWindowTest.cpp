@@ -150,7 +150,7 @@ TEST(ErrorReport, GuardedHandlerReportsWhatItThrowsAndReturns) {
     if (kind == common::ReportKind::Error) seen << text;
   });
   bool after = false;
-  common::Guarded(nullptr, [] { throw runtime::FileError("/x/y: Permission denied"); });
+  common::Guarded(nullptr, [] { throw fileio::FileError("/x/y: Permission denied"); });
   after = true;
   common::SetReportSink(nullptr);
   EXPECT_TRUE(after);

@@ -9,7 +9,7 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "ExeMod.h"
+#include "FileIo.h"
 
 #include "WindowFixture.h"
 
@@ -320,7 +320,7 @@ TEST_F(MailgateWindow, TheBannerTimerRunsOnlyForOneParameterOtherThanDeltemp) {
 TEST_F(MailgateWindow, AFailedBannerInstallationIsReported) {
   Create({"pic.jpg"});
   form->dialogs.installBanner = [](const QString& file) {
-    throw runtime::FileError(file.toStdString() + ": No such file or directory");
+    throw fileio::FileError(file.toStdString() + ": No such file or directory");
   };
   QTest::qWait(400);
   EXPECT_EQ(reports, std::vector<QString>{"pic.jpg: No such file or directory"});

@@ -377,6 +377,27 @@ TEST_F(PagehueWindow, InsertIntoTheFolderWorksOnTheListedNamesInTheBoxFolder) {
   EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(PagehueWindow, InsertIntoTheFolderLeavesLinksOutOfItAndSaysSo) {
+  QTemporaryDir elsewhere;
+  const QString outside = QDir(elsewhere.path()).filePath("outside.html");
+  QFile target(outside);
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.write("%bodytag%");
+  target.close();
+  ASSERT_TRUE(QFile::link(outside, SitePath("out.html")));
+  Write("a.html", "%bodytag%");
+  CreateTag();
+  Browse("a.html");
+  Find<QRadioButton>("RadioButton2")->click();
+  Button(5)->click();
+  EXPECT_EQ(Read(outside), "%bodytag%");
+  EXPECT_NE(ReadSite("a.html"), "%bodytag%");
+  EXPECT_TRUE(reports.empty());
+  ASSERT_EQ(informations.size(), 1u);
+  EXPECT_EQ(informations[0], "Left unchanged:\nout.html: the link leads outside the folder, to " +
+                                 QFileInfo(outside).canonicalFilePath());
+}
+
 TEST_F(PagehueWindow, AFileThatCannotBeWrittenEndsTheInsertWithAReportNamingIt) {
   Write("a.html", "%bodytag%");
   Write("b.html", "%bodytag%");

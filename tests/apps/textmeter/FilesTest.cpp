@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "ExeMod.h"
+#include "FileIo.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -33,7 +33,7 @@ class TextmeterFiles : public TextmeterWindow {
   static std::string FailureOf(F&& action) {
     try {
       action();
-    } catch (const runtime::FileError& e) {
+    } catch (const fileio::FileError& e) {
       return e.what();
     }
     ADD_FAILURE() << "no error raised";

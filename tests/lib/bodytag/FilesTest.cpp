@@ -10,12 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "BodyTag.h"
-#include "ExeMod.h"
+#include "FileIo.h"
 #include "FileTestSupport.h"
 
 namespace {
@@ -55,7 +56,7 @@ class BodyTagFiles : public ::testing::Test {
   static std::string ErrorOf(const std::function<void()>& call) {
     try {
       call();
-    } catch (const runtime::FileError& e) {
+    } catch (const fileio::FileError& e) {
       return e.what();
     }
     return {};
@@ -238,6 +239,51 @@ TEST_F(BodyTagFiles, AFileThatCannotBeReadIsNamed) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Read(p), "%bodytag%");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BodyTagFiles, AFolderInsertionWritesOnlyInsideTheFolderAndEachFileOnce) {
+  const fs::path site = dir / "site";
+  fs::create_directory(site);
+  Write(dir / "outside.html", "%bodytag%");
+  fs::create_symlink(dir / "outside.html", site / "out.html");
+  fs::create_symlink(site / "nowhere.html", site / "dangling.html");
+  fs::create_symlink("loop.html", site / "loop.html");
+  Write(site / "a.html", "%bodytag% %bodytag%");
+  fs::create_symlink("a.html", site / "b.html");
+  const std::string longName = std::string(250, 'n') + ".html";
+  for (const std::string& name : {"new\nline.html"s, "caf\xe9.html"s, longName})
+    Write(site / name, "%bodytag%");
+
+  // The listing drops the dangling link; the run is given it anyway, as a file removed in
+  // between would be.
+  std::vector<std::string> names = bodytag::ListHtmlFiles(site.string());
+  names.push_back("dangling.html");
+  names.push_back("loop.html");
+  bodytag::FolderInsertion run(site.string());
+  std::map<std::string, std::string> outcome;
+  for (const std::string& name : names) {
+    switch (run.Insert(name, "T")) {
+      case bodytag::FolderInsertion::Outcome::Written: outcome[name] = "written"; break;
+      case bodytag::FolderInsertion::Outcome::Unchanged: outcome[name] = "unchanged"; break;
+      case bodytag::FolderInsertion::Outcome::Skipped: outcome[name] = run.SkipReason(); break;
+    }
+  }
+  EXPECT_EQ(outcome["out.html"], "the link leads outside the folder, to " + (dir / "outside.html").string());
+  EXPECT_EQ(outcome["dangling.html"], "the link leads to no file");
+  EXPECT_EQ(outcome["loop.html"], "the link leads round in a loop");
+  EXPECT_EQ(Read(dir / "outside.html"), "%bodytag%");
+  // a.html and the link to it are one file: the tag goes in once, in its first placeholder.
+  EXPECT_EQ(Read(site / "a.html"), "T %bodytag%");
+  EXPECT_EQ(int(outcome["a.html"] == "written") + int(outcome["b.html"] == "written"), 1);
+  for (const std::string& name : {"new\nline.html"s, "caf\xe9.html"s, longName}) {
+    EXPECT_EQ(outcome[name], "written") << name;
+    EXPECT_EQ(Read(site / name), "T") << name;
+  }
+  EXPECT_EQ(Names(site).size(), 8u);  // no temporary file left
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ExeMod.h"
+#include "FileIo.h"
 #include "Report.h"
 #include "Settings.h"
 
@@ -142,10 +142,10 @@ TEST_F(DensityFiles, AnUnwritableFolderNamesTheFileAndLeavesItAsItWas) {
   try {
     density::SaveCommonWords(Path("common.dat"), {"new"});
     FAIL() << "no error";
-  } catch (const runtime::FileError& e) {
+  } catch (const fileio::FileError& e) {
     EXPECT_NE(std::string(e.what()).find(Path("common.dat")), std::string::npos) << e.what();
   }
-  EXPECT_THROW(density::SaveOptions(Path("Settings.ini"), Options{}), runtime::FileError);
+  EXPECT_THROW(density::SaveOptions(Path("Settings.ini"), Options{}), fileio::FileError);
   EXPECT_EQ(Read(Path("common.dat")), "keep\r\n");
 }
 
@@ -155,7 +155,7 @@ TEST_F(DensityFiles, AFolderThatIsAFileNamesTheFile) {
   try {
     density::SaveOptions(target, Options{});
     FAIL() << "no error";
-  } catch (const runtime::FileError& e) {
+  } catch (const fileio::FileError& e) {
     EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
   }
   EXPECT_EQ(density::LoadOptions(target), Options{});
@@ -166,7 +166,7 @@ TEST_F(DensityFiles, AFolderInPlaceOfAFileReadsAsMissing) {
   std::filesystem::create_directory(Path("common.dat"));
   EXPECT_EQ(density::LoadOptions(Path("Settings.ini")), Options{});
   EXPECT_FALSE(density::LoadCommonWords(Path("common.dat")).has_value());
-  EXPECT_THROW(density::SaveCommonWords(Path("common.dat"), {"a"}), runtime::FileError);
+  EXPECT_THROW(density::SaveCommonWords(Path("common.dat"), {"a"}), fileio::FileError);
 }
 
 const char kHead[] =

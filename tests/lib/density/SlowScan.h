@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Branding.h"
+#include "SplitFields.h"
 #include "Density.h"
 #include "UHTML2Text.h"
 
@@ -30,7 +30,7 @@ inline void Scan(std::string& source, const std::string& title,
   source += title;
   source += "\r\n";
   std::vector<std::string> words;
-  runtime::SplitFields(' ', html::HTML2Text(source), words);
+  fields::SplitFields(' ', html::HTML2Text(source), words);
   for (const std::string& word : words) {
     const std::string w = Lower(word);
     bool isCommon = false;

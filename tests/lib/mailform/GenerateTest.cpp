@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-#include "ExeMod.h"
+#include "FileIo.h"
 #include "FileTestSupport.h"
 #include "MailForm.h"
 #include "SampleValues.h"
@@ -13,6 +13,26 @@ namespace {
 
 namespace fs = std::filesystem;
 using mailform::Values;
+
+// The lines between "<?PHP" and the opening test: the post's size, and the visitor's name
+// without control characters and cut to 100 characters.
+const char* const kPreamble =
+    "/* A post over 16 KB is refused; the name is kept to one line of at most 100 characters "
+    "*/\r\n"
+    "$dlSize = isset($_SERVER['CONTENT_LENGTH']) ? (int)$_SERVER['CONTENT_LENGTH'] : "
+    "strlen(file_get_contents('php://input'));\r\n"
+    "if (isset($_POST['name']) && is_string($_POST['name'])) {\r\n"
+    "\tif (preg_match('//u', $_POST['name'])) {\r\n"
+    "\t\t$_POST['name'] = preg_replace('/[\\p{Cc}\\x{2028}\\x{2029}]/u', '', "
+    "$_POST['name']);\r\n"
+    "\t\tpreg_match('/^.{0,100}/su', $_POST['name'], $dlCut);\r\n"
+    "\t\t$_POST['name'] = $dlCut[0];\r\n"
+    "\t} else {\r\n"
+    "\t\t$_POST['name'] = substr(preg_replace('/[\\x00-\\x1F\\x7F]/', '', $_POST['name']), 0, "
+    "100);\r\n"
+    "\t}\r\n"
+    "}\r\n";
+constexpr std::size_t kPreambleLines = 11;
 
 TEST(FormCode, TargetsTheScriptByNameInTheCodeAndTheErrorPage) {
   for (const char* name : {"dl2eml.php", "get.php"}) {
@@ -122,9 +142,10 @@ TEST(FillPlaceholders, Table) {
 
 TEST(Script, DefaultMessageLinesAsWritten) {
   const std::string expected =
-      "<?PHP\r\n"
-      "if (!empty($_POST['email']) && !empty($_POST['name']) && is_string($_POST['email']) && "
-      "is_string($_POST['name']) && strpbrk($_POST['email'], \"\\r\\n\") === false && "
+      "<?PHP\r\n" + std::string(kPreamble) +
+      "if ($dlSize <= 16384 && !empty($_POST['email']) && !empty($_POST['name']) && "
+      "is_string($_POST['email']) && is_string($_POST['name']) && "
+      "strpbrk($_POST['email'], \"\\r\\n\") === false && "
       "filter_var($_POST['email'], FILTER_VALIDATE_EMAIL) !== false) {\r\n"
       "/* We have to send two emails, 1 for DL link, 1 to admin */\r\n"
       "\r\n"
@@ -177,10 +198,12 @@ TEST(Script, MessageSpansLinesFromD7) {
     Values v = Owner();
     v.message = c.message;
     const auto script = mailform::Script(v);
-    ASSERT_EQ(script.size(), 27 + c.lines.size() - 1);
-    EXPECT_EQ(script[5], "\t$eBody = \"");
-    EXPECT_EQ(std::vector<std::string>(script.begin() + 6, script.begin() + 6 + c.lines.size()),
-              c.lines);
+    ASSERT_EQ(script.size(), kPreambleLines + 27 + c.lines.size() - 1);
+    const std::size_t d6 = kPreambleLines + 5;
+    EXPECT_EQ(script[d6], "\t$eBody = \"");
+    EXPECT_EQ(
+        std::vector<std::string>(script.begin() + d6 + 1, script.begin() + d6 + 1 + c.lines.size()),
+        c.lines);
   }
 }
 
@@ -192,7 +215,7 @@ TEST(Script, OwnerValuesAreStringContent) {
   v.ownerSubject = "Got {$x}";
   v.item = "Item \"$1\"";
   const auto s = mailform::Script(v);
-  EXPECT_EQ(s[4], "\t$eSubject = \"Your \\\"\\$5\\\" file\\\\\";");
+  EXPECT_EQ(s[kPreambleLines + 4], "\t$eSubject = \"Your \\\"\\$5\\\" file\\\\\";");
   const std::size_t d10 = s.size() - 19;
   EXPECT_EQ(s[d10],
             "\t$eFrom = \"From: Jo \\\"JJ\\\" \\$HOME \\\\ O'Neil <o'neil\\$\\\\@example.com>\";");
@@ -259,7 +282,7 @@ TEST_F(GenerateFiles, WritesInOrderAndStopsAtTheFileThatCannotBeWritten) {
   try {
     mailform::GenerateFiles((dir_ / "dl2eml.php").string(), Owner());
     FAIL() << "no error";
-  } catch (const runtime::FileError& e) {
+  } catch (const fileio::FileError& e) {
     EXPECT_NE(std::string(e.what()).find((dir_ / "dl2eml.php").string()), std::string::npos)
         << e.what();
   }
@@ -273,7 +296,7 @@ TEST_F(GenerateFiles, WritesInOrderAndStopsAtTheFileThatCannotBeWritten) {
   EXPECT_EQ(filetest::AsNobody([&] {
               try {
                 mailform::GenerateFiles((locked / "dl2eml.php").string(), Owner());
-              } catch (const runtime::FileError& e) {
+              } catch (const fileio::FileError& e) {
                 const std::string what = e.what();
                 return what.find((locked / "dl2mlErr.html").string()) != std::string::npos &&
                                what.find("denied") != std::string::npos

@@ -53,6 +53,13 @@ std::string FormEncode(std::initializer_list<std::pair<std::string, std::string>
   return out;
 }
 
+// A post of exactly size bytes (at least 100): a name of 'a's, filling what the address leaves.
+std::string SizedPost(std::size_t size) {
+  const std::string rest = FormEncode({{"name", ""}, {"email", "vera@example.org"}});
+  return FormEncode(
+      {{"name", std::string(size - rest.size(), 'a')}, {"email", "vera@example.org"}});
+}
+
 struct Mail {
   std::string to, subject, from, body;
 };
@@ -241,6 +248,12 @@ TEST_F(PhpSite, MissingOrUnsafeFieldsShowTheErrorPageAndMailNothing) {
        FormEncode({{"name", "Vera"}, {"email", "vera@example.org, many@example.net"}})},
       {"not an address", FormEncode({{"name", "Vera"}, {"email", "vera"}})},
       {"address as an array", FormEncode({{"name", "Vera"}, {"email[]", "vera@example.org"}})},
+      {"a name of control characters only",
+       FormEncode({{"name", "\r\n\t\x7F"}, {"email", "vera@example.org"}})},
+      {"a post of 16 KB and one byte", SizedPost(16385)},
+      {"a post far over 16 KB",
+       FormEncode(
+           {{"name", "Vera"}, {"email", "vera@example.org"}, {"pad", std::string(65536, 'x')}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,6 +261,60 @@ TEST_F(PhpSite, MissingOrUnsafeFieldsShowTheErrorPageAndMailNothing) {
     EXPECT_TRUE(Mails().empty());
     ForgetMails();
   }
+}
+
+// The name lands in both mails, the second one signed by the owner's address: it keeps no line
+// break or other control character, and at most 100 characters, never half of one.
+TEST_F(PhpSite, TheNameIsMailedWithoutControlCharactersAndAtMostHundredCharacters) {
+  Serve(Owner());
+  const std::string e = "\xC3\xA9";         // é, two bytes
+  const std::string euro = "\xE2\x82\xAC";  // €, three bytes
+  const auto Repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string posted, mailed;
+  } cases[] = {
+      {"an advertisement on lines of its own",
+       "Vera\r\n\r\nCHEAP WATCHES at http://spam.example/\r\nRegards,\r\n",
+       "VeraCHEAP WATCHES at http://spam.example/Regards,"},
+      {"tab, NUL, DEL, C1 and the Unicode line and paragraph separators",
+       std::string("V\te\0r\x7F"
+                   "a\xC2\x85 \xE2\x80\xA8V\xE2\x80\xA9!",
+                   18),
+       "Vera V!"},
+      {"letters beyond ASCII stay", "Zo" + e + " \xE2\x9C\x93", "Zo" + e + " \xE2\x9C\x93"},
+      {"100 characters stay whole", std::string(100, 'n'), std::string(100, 'n')},
+      {"cut after the 100th character, counted in characters", Repeat(e, 150), Repeat(e, 100)},
+      {"a character of three bytes at the cut stays whole", std::string(99, 'a') + euro + "bcd",
+       std::string(99, 'a') + euro},
+      {"control characters do not count", std::string(50, '\n') + std::string(120, 'x'),
+       std::string(100, 'x')},
+      {"a name that is not UTF-8 counts bytes", "Jos\xE9\r\n" + std::string(120, 'x'),
+       "Jos\xE9" + std::string(96, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Post(FormEncode({{"name", c.posted}, {"email", "vera@example.org"}})),
+              Page("dl2mlSuc.html"));
+    const std::vector<Mail> mails = Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0].body.substr(0, mails[0].body.find("\r\n\r\nThank you")),
+              "\r\n\t\t\tHello " + c.mailed + ",");
+    EXPECT_EQ(mails[1].body, "\r\n\t\t\t" + c.mailed +
+                                 " has been sent the link for Quillstack\r\n"
+                                 "\t\t\tHis/her email address is vera@example.org\r\n\t\t\t\r\n");
+    ForgetMails();
+  }
+
+  // A post of 16 KB exactly is served; one byte more is refused (MissingOrUnsafeFields...).
+  EXPECT_EQ(Post(SizedPost(16384)), Page("dl2mlSuc.html"));
+  ASSERT_EQ(Mails().size(), 2u);
+  const std::string notice = Mails()[1].body;
+  EXPECT_EQ(notice.substr(0, notice.find(" has been sent")), "\r\n\t\t\t" + std::string(100, 'a'));
 }
 
 TEST_F(PhpSite, OwnerValuesWithQuotesDollarsAndBackslashesAreMailedAsTyped) {

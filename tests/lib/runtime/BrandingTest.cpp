@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Branding.h"
+#include "SplitFields.h"
 #include "BrandingCases.h"
 
 using namespace std::string_literals;
@@ -24,7 +25,7 @@ class SplitFieldsTable : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitFieldsTable, CutsLikeTheDelimitedTextOfAStringList) {
   std::vector<std::string> fields = {"left over"};
-  runtime::SplitFields(GetParam().delimiter, GetParam().input, fields);
+  fields::SplitFields(GetParam().delimiter, GetParam().input, fields);
   EXPECT_EQ(fields, GetParam().expected);
 }
 

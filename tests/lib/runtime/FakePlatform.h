@@ -59,11 +59,16 @@ class FakePlatform : public runtime::Platform {
   }
   std::string ReadFile(const std::string& path) override {
     auto it = files.find(path);
-    if (it == files.end()) throw runtime::FileError(path + ": No such file or directory");
+    if (it == files.end()) throw fileio::FileError(path + ": No such file or directory");
     return it->second.data;
   }
   void WriteFile(const std::string& path, std::string_view data, bool executable) override {
     log.push_back("write " + path + (executable ? " +x" : ""));
+    auto it = files.find(path);
+    if (it != files.end() && it->second.refusals != 0) {
+      if (it->second.refusals > 0) --it->second.refusals;
+      throw fileio::FileError(path, {}, "Text file busy");
+    }
     files[path] = FakeFile{std::string(data), false, executable};
   }
   void Start(const std::string& program, const std::vector<std::string>& arguments) override {

@@ -128,8 +128,8 @@ TEST_F(StartupStepTest, TemporaryCopyInAnyCaseReplacesTheProgramAndStartsIt) {
     platform.args = {"prog"};
     EXPECT_TRUE(runtime::StartupStep().empty()) << name;
     EXPECT_EQ(platform.log,
-              (Log{"cd /opt/tools/", "remove /opt/tools/prog", "cd /opt/tools/",
-                   "write /opt/tools/prog +x", "start /opt/tools/prog deltemp", "end"}))
+              (Log{"cd /opt/tools/", "write /opt/tools/prog +x", "start /opt/tools/prog deltemp",
+                   "end"}))
         << name;
     EXPECT_EQ(platform.files["/opt/tools/prog"].data, "new image");
     EXPECT_TRUE(platform.files["/opt/tools/prog"].executable);
@@ -163,7 +163,7 @@ TEST_F(StartupStepTest, TemporaryCopyThatCannotReplaceTheProgramRaisesANamedErro
   try {
     runtime::StartupStep();
     FAIL() << "no error";
-  } catch (const runtime::FileError& e) {
+  } catch (const fileio::FileError& e) {
     EXPECT_NE(std::string(e.what()).find("/opt/tools/prog"), std::string::npos) << e.what();
   }
   EXPECT_EQ(platform.waitedMs, runtime::kRetryLimitMs);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Branding.h"
+#include "SplitFields.h"
 #include "Serp.h"
 
 namespace slowserp {
@@ -41,7 +41,7 @@ inline serp::MetaTags ExtractMetaTags(std::string s) {
 
 inline std::vector<serp::Span> KeywordSpans(const std::string& box, const std::string& phrase) {
   std::vector<std::string> keywords;
-  runtime::SplitFields(' ', phrase, keywords);
+  fields::SplitFields(' ', phrase, keywords);
   std::string work = box;
   std::vector<serp::Span> spans;
   for (const std::string& keyword : keywords) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "ExeMod.h"
+#include "FileIo.h"
 #include "FileTestSupport.h"
 #include "Swap.h"
 
@@ -115,7 +116,7 @@ TEST_F(SwapFiles, AReadOnlyFileIsRefusedAndUnchanged) {
   try {
     SwapFile(p, "old", "new", true);
     ADD_FAILURE() << "no FileError";
-  } catch (const runtime::FileError& e) {
+  } catch (const fileio::FileError& e) {
     EXPECT_EQ(std::string(e.what()), p.string() + ": cannot be written: the file is read-only");
   }
   EXPECT_EQ(Read(p), "old");
@@ -137,7 +138,7 @@ TEST_F(SwapFiles, FilesThatCannotBeReadOrWrittenAreErrorsNamingThem) {
   auto message = [](const fs::path& p) -> std::string {
     try {
       SwapFile(p, "old", "new", true);
-    } catch (const runtime::FileError& e) {
+    } catch (const fileio::FileError& e) {
       return e.what();
     }
     return "no error";
@@ -348,3 +349,83 @@ TEST_F(SwapRun, EachFileOfALargeFolderIsRewrittenOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of folders "d" depth levels down from top, made and left through descriptors, since
+// its path is longer than the system takes at once; returns the deepest folder's descriptor.
+int MakeDeepChain(const fs::path& top, int depth) {
+  int at = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth; ++i) {
+    mkdirat(at, "d", 0755);
+    const int next = openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    at = next;
+  }
+  return at;
+}
+
+std::string ReadAt(int dirFd, const char* name) {
+  const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
+  std::string out(64, '\0');
+  const ssize_t n = read(fd, out.data(), out.size());
+  close(fd);
+  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+TEST_F(SwapRun, AHostileTreeIsWalkedWholeAndNothingOutsideItIsWritten) {
+  const fs::path site = dir / "site";
+  fs::create_directory(site);
+  Write(dir / "outside.txt", "old");
+  fs::create_symlink(dir / "outside.txt", site / "out.txt");
+  fs::create_symlink("../outside.txt", site / "up.txt");
+  fs::create_symlink(site / "nowhere.txt", site / "dangling.txt");
+  fs::create_symlink("loop.txt", site / "loop.txt");
+  ASSERT_EQ(mkfifo((site / "fifo.txt").c_str(), 0644), 0);
+  Write(site / "a.txt", "old");
+  fs::create_symlink("a.txt", site / "in.txt");
+  const std::string longName = std::string(251, 'n') + ".txt";
+  for (const std::string& name : {std::string("new\nline.txt"), std::string("caf\xe9.txt"), longName})
+    Write(site / name, "old");
+  const int deep = MakeDeepChain(site, 3000);
+  const int fd = openat(deep, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(write(fd, "old", 3), 3);
+  close(fd);
+
+  swapcore::RunOptions o = Options();
+  o.root = site.string();
+  std::vector<std::string> skipped;
+  swapcore::RunEvents events;
+  Seen seen;
+  events.onRow = [&](const swapcore::Row& row) { seen.rows.push_back(row); };
+  events.onSkipped = [&](const std::string& path, const std::string& reason) {
+    skipped.push_back(path + ": " + reason);
+  };
+  seen.outcome = swapcore::Run(o, events);
+
+  EXPECT_TRUE(seen.outcome.walkOk) << seen.outcome.stats.FilesFound;
+  EXPECT_FALSE(seen.outcome.fileError) << *seen.outcome.fileError;
+  EXPECT_EQ(Read(dir / "outside.txt"), "old");
+  std::sort(skipped.begin(), skipped.end());
+  const std::string outside = "the link leads outside the folder, to " + (dir / "outside.txt").string();
+  EXPECT_EQ(skipped,
+            (std::vector<std::string>{(site / "dangling.txt").string() + ": the link leads to no file",
+                                      (site / "loop.txt").string() + ": the link leads round in a loop",
+                                      (site / "out.txt").string() + ": " + outside,
+                                      (site / "up.txt").string() + ": " + outside}));
+  for (const std::string& name : {std::string("a.txt"), std::string("new\nline.txt"),
+                                  std::string("caf\xe9.txt"), longName})
+    EXPECT_EQ(Read(site / name), "new") << name;
+  EXPECT_EQ(ReadAt(deep, "deep.txt"), "new");
+  close(deep);
+  // a.txt and the link to it are one file: one row between them.
+  std::size_t rowsForA = 0;
+  for (const auto& r : seen.rows) rowsForA += r.file.Name == "a.txt" || r.file.Name == "in.txt";
+  EXPECT_EQ(rowsForA, 1u);
+  EXPECT_EQ(seen.rows.size(), 5u);
+  EXPECT_TRUE(fs::is_symlink(site / "in.txt"));
+  EXPECT_EQ(std::system(("rm -rf '" + site.string() + "'").c_str()), 0);
+}

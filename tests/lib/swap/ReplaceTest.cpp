@@ -90,6 +90,11 @@ TEST(ReplaceAll, LongCascadesEndAndRunawaysAreStopped) {
       ReplaceAll(std::string(n, 'a') + std::string(n, 'b'), "ab", "");
   EXPECT_EQ(shrinking.count, n);
   EXPECT_EQ(shrinking.bytes, "");
+  // The same with a window far smaller than the cascade's reach back.
+  const swapcore::Replaced narrow =
+      ReplaceAll(std::string(n, 'a') + std::string(n, 'b') + "c", "ab", "", 64);
+  EXPECT_EQ(narrow.count, n);
+  EXPECT_EQ(narrow.bytes, "c");
 
   // Each pass doubles the b's: a^40 b would end after 2^40 replacements.
   try {
@@ -131,6 +136,12 @@ TEST(ReplaceAll, AgreesWithTheLoopOnTheWorkingText) {
       slow = slowswap::Loop(file, find, replace, 5000);
     if (!slow) continue;  // a loop that grows for long; the runaway bound is tested above
     const swapcore::Replaced fast = ReplaceAll(file, find, replace);
+    // Keeping only a few bytes of the result gives the same bytes: the window moves on, and a
+    // cascade reaching back past it starts the pass again with everything kept.
+    const swapcore::Replaced narrow = ReplaceAll(file, find, replace, 1);
+    ASSERT_EQ(narrow.count, fast.count) << Shown(file) << " / " << Shown(find) << " / " << Shown(replace);
+    ASSERT_EQ(Shown(narrow.bytes), Shown(fast.bytes))
+        << Shown(file) << " / " << Shown(find) << " / " << Shown(replace);
     ASSERT_EQ(fast.count, slow->count) << Shown(file) << " / " << Shown(find) << " / " << Shown(replace);
     ASSERT_EQ(Shown(slowswap::WorkingText(fast.count ? fast.bytes : file)), Shown(slow->text))
         << Shown(file) << " / " << Shown(find) << " / " << Shown(replace);

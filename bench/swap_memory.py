@@ -8,7 +8,7 @@ Usage: bench/swap_memory.py [--size MB] [--runs N] [--webmaster PATH] [--work DI
 Input: a generated HTML file of --size MiB (default 256): lines of markup with the word
 "oldname" in every 40th line, replaced by "newname". Every command runs on a fresh copy, made
 and synced before the clock starts; the commands take turns within each round. Peak memory is
-the child's maximum resident set (wait4), in MiB and as a multiple of the file's size; times are
+the command's maximum resident set (GNU time), in MiB and as a multiple of the file's size; times are
 wall-clock medians. After each rewrite the file must equal the first tool's result.
 """
 import argparse
@@ -36,13 +36,15 @@ def make_input(path, mib):
 
 
 def measure(cmd, env=None):
+    """Wall seconds and peak resident set (MiB) of one run. GNU time reports the peak: a child
+    forked from this interpreter would count the interpreter's own pages in its peak."""
     start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, env=env)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, env=env)
     elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"swap_memory: {' '.join(cmd)} failed with status {status}")
-    return elapsed, usage.ru_maxrss / 1024.0
+    if proc.returncode != 0:
+        sys.exit(f"swap_memory: {' '.join(cmd)} failed: {proc.stderr.decode(errors='replace')}")
+    return elapsed, int(proc.stderr.decode().strip().splitlines()[-1]) / 1024.0
 
 
 def digest(path):

@@ -21,9 +21,6 @@ std::string Joined(const std::string& file, const std::string& operation, const 
   return file + ": " + (operation.empty() ? reason : operation + ": " + reason);
 }
 
-// The longest piece of a path given to the system in one call.
-constexpr std::size_t kPathPiece = 3072;
-
 }  // namespace
 
 FileError::FileError(std::string file, std::string operation, std::string reason)
@@ -128,32 +125,40 @@ std::string FolderOf(const std::string& path) {
 
 std::string LeafOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-Fd OpenFolder(const std::string& path) {
+int OpenFolderFd(const std::string& path, int lastFlags) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  const std::string where = path.empty() ? std::string(".") : path;
-  if (where.size() < kPathPiece) {
-    Fd fd(open(where.c_str(), kFlags));
-    if (!fd.Valid()) FailErrno(where, errno);
-    return fd;
-  }
+  if (path.size() < PATH_MAX) return open(path.c_str(), kFlags | lastFlags);
   // Opened a piece at a time, each piece relative to the folder the one before it opened.
-  Fd at(open(where[0] == '/' ? "/" : ".", kFlags));
-  if (!at.Valid()) FailErrno(where, errno);
-  std::size_t from = where.find_first_not_of('/');
-  while (from != std::string::npos && from < where.size()) {
-    std::size_t end = std::min(where.size(), from + kPathPiece);
-    if (end < where.size()) {
-      const std::size_t slash = where.rfind('/', end);
-      if (slash == std::string::npos || slash <= from) FailErrno(where, ENAMETOOLONG);
-      end = slash;
+  constexpr std::size_t kLongest = PATH_MAX - 1;
+  int fd = AT_FDCWD;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    std::size_t end = path.size();
+    if (end - at > kLongest) {
+      end = path.rfind('/', at + kLongest);
+      if (end == std::string::npos || end <= at) {
+        if (fd != AT_FDCWD) close(fd);
+        errno = ENAMETOOLONG;
+        return -1;
+      }
     }
-    const std::string piece = where.substr(from, end - from);
-    Fd next(openat(at.Get(), piece.c_str(), kFlags));
-    if (!next.Valid()) FailErrno(where, errno);
-    at = std::move(next);
-    from = where.find_first_not_of('/', end);
+    const bool last = end == path.size();
+    const int next = openat(fd, path.substr(at, end - at).c_str(), kFlags | (last ? lastFlags : 0));
+    const int error = errno;
+    if (fd != AT_FDCWD) close(fd);
+    errno = error;
+    if (next < 0) return -1;
+    fd = next;
+    for (at = end; at < path.size() && path[at] == '/';) ++at;
   }
-  return at;
+  return fd;
+}
+
+Fd OpenFolder(const std::string& path) {
+  const std::string where = path.empty() ? std::string(".") : path;
+  Fd fd(OpenFolderFd(where));
+  if (!fd.Valid()) FailErrno(where, errno);
+  return fd;
 }
 
 std::string TemporaryName(std::string_view name) {

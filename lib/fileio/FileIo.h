@@ -90,8 +90,12 @@ std::string ReadRegular(const std::string& path, const std::string& display, str
 std::string ReadFile(const std::string& path, std::size_t limit = kNoLimit);
 
 // Opens a folder for use as the base of *at() calls, also when its path is longer than the
-// system takes in one call. Throws FileError naming the folder.
+// system takes in one call (in pieces that each fit, every piece from the descriptor of the one
+// before). Throws FileError naming the folder.
 Fd OpenFolder(const std::string& path);
+// The same without exceptions: the descriptor, or -1 with errno set. lastFlags (O_NOFOLLOW, say)
+// go with the last piece.
+int OpenFolderFd(const std::string& path, int lastFlags = 0);
 // The folder part of path ("" for a bare name) and its last part.
 std::string FolderOf(const std::string& path);
 std::string LeafOf(const std::string& path);

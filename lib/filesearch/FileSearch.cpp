@@ -12,6 +12,8 @@
 #include <deque>
 #include <memory>
 
+#include "FileIo.h"
+
 namespace filesearch {
 namespace {
 
@@ -104,35 +106,6 @@ std::uint32_t TypeBits(mode_t mode) {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// Opens a folder by a path that may be longer than the system takes in one call, in pieces that
-// each fit, every piece from the descriptor of the one before. lastFlags go with the last piece.
-int OpenInPieces(const std::string& path, int lastFlags) {
-  constexpr std::size_t kLongest = PATH_MAX - 1;
-  int fd = AT_FDCWD;
-  std::size_t at = 0;
-  while (at < path.size()) {
-    std::size_t end = path.size();
-    if (end - at > kLongest) {
-      end = path.rfind('/', at + kLongest);
-      if (end == std::string::npos || end <= at) {
-        if (fd != AT_FDCWD) close(fd);
-        errno = ENAMETOOLONG;
-        return -1;
-      }
-    }
-    const bool last = end == path.size();
-    const int next = openat(fd, path.substr(at, end - at).c_str(), kFolderFlags | (last ? lastFlags : 0));
-    const int error = errno;
-    if (fd != AT_FDCWD) close(fd);
-    errno = error;
-    if (next < 0) return -1;
-    fd = next;
-    // The pieces after the first are relative to the folder just opened.
-    for (at = end; at < path.size() && path[at] == '/';) ++at;
-  }
-  return fd;
-}
-
 // The folder being listed. It stays open until the next one is, so that a child of it (the
 // usual next folder in a deep, narrow tree) opens from its descriptor whatever the length of
 // its path; the walk never holds more than one folder open.
@@ -151,10 +124,8 @@ class Folder {
     int fd;
     if (parentOpen && fd_ >= 0)
       fd = openat(fd_, name, kFolderFlags | last);
-    else if (path.size() < PATH_MAX)
-      fd = open(path.c_str(), kFolderFlags | last);
     else
-      fd = OpenInPieces(path, last);
+      fd = fileio::OpenFolderFd(path, last);
     const int error = errno;
     Close();
     fd_ = fd;

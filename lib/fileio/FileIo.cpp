@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -61,39 +62,47 @@ std::string ReadWhole(int fd, const std::string& name, std::size_t limit) {
   };
   const bool regular = S_ISREG(st.st_mode);
   if (regular && static_cast<std::uint64_t>(st.st_size) > limit) tooLarge();
-  // A regular file is read in one piece of its size (plus one byte to see its end). Anything
-  // else, and what a file gains while it is read, comes in pieces of 1 MiB joined once at the
-  // end: a buffer doubled as it fills would hold up to twice the input and copy it each time.
-  constexpr std::size_t kPiece = std::size_t(1) << 20;
-  std::vector<std::string> full;
-  std::size_t total = 0;
-  std::string piece(regular ? static_cast<std::size_t>(st.st_size) + 1 : kPiece, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == piece.size()) {
-      total += used;
-      full.push_back(std::move(piece));
-      piece.assign(kPiece, '\0');
-      used = 0;
+  auto readInto = [&](char* at, std::size_t room) {
+    for (;;) {
+      const ssize_t n = read(fd, at, room);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) FailErrno(name, errno);
     }
-    const ssize_t n = read(fd, piece.data() + used, piece.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailErrno(name, errno);
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-    if (total + used > limit) tooLarge();
-  }
-  piece.resize(used);
-  if (full.empty()) return piece;
+  };
   std::string data;
-  data.reserve(total + used);
-  for (std::string& p : full) {
-    data += p;
-    std::string().swap(p);  // given back as soon as it is copied
+  if (regular) {
+    // In one piece of its size, plus one byte to see its end.
+    data.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t used = 0;
+    while (std::size_t n = readInto(data.data() + used, data.size() - used)) {
+      used += n;
+      if (used == data.size()) break;
+    }
+    data.resize(used);
+    if (used <= static_cast<std::size_t>(st.st_size)) return data;
   }
-  data += piece;
+  // Anything else, and what a file gains while it is read, comes in pieces of 1 MiB joined once
+  // at the end: a buffer doubled as it fills would hold up to twice the input and copy it each
+  // time.
+  constexpr std::size_t kPiece = std::size_t(1) << 20;
+  std::vector<std::unique_ptr<char[]>> pieces;
+  std::size_t total = data.size(), last = kPiece;
+  for (;;) {
+    if (last == kPiece) {
+      pieces.emplace_back(new char[kPiece]);
+      last = 0;
+    }
+    const std::size_t n = readInto(pieces.back().get() + last, kPiece - last);
+    if (n == 0) break;
+    last += n;
+    total += n;
+    if (total > limit) tooLarge();
+  }
+  data.reserve(total);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    data.append(pieces[i].get(), i + 1 == pieces.size() ? last : kPiece);
+    pieces[i].reset();  // given back as soon as it is copied
+  }
   return data;
 }
 

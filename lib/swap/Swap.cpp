@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -161,7 +162,7 @@ struct WindowExceeded {};
 
 // The first line break of the file decides how the replacement's line breaks are written.
 Token BreakStyleOf(Reader& in) {
-  std::string buf(1 << 16, '\0');
+  std::string buf(std::min<std::uint64_t>(in.Size() + 1, 1 << 16), '\0');
   for (std::uint64_t at = 0;;) {
     const std::size_t n = in.ReadAt(buf.data(), buf.size(), at);
     if (n == 0) return kBreakCrLf;
@@ -204,7 +205,11 @@ class Cascade {
     in_ = &in;
     out_ = out;
     bound_ = ReplacementBound(in.Size());
-    buf_.assign(std::max<std::size_t>(std::size_t(1) << 20, 4 * head_.size() + 16), '\0');
+    // A piece of at most 1 MiB, no larger than the file, never filled in advance: most files are
+    // small and hold no occurrence.
+    const std::uint64_t piece = std::min<std::uint64_t>(in.Size() + 2, std::uint64_t(1) << 20);
+    bufSize_ = std::max<std::size_t>(static_cast<std::size_t>(piece), 4 * head_.size() + 16);
+    buf_.reset(new char[bufSize_]);
     for (;;) {
       if (pending_.empty() && state_ == 0 && !head_.empty()) SkipToHead();
       Token t;
@@ -230,11 +235,11 @@ class Cascade {
   void Fill() {
     if (eof_) return;
     if (pos_ > 0) {
-      std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+      std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
       end_ -= pos_;
       pos_ = 0;
     }
-    const std::size_t n = in_->Read(buf_.data() + end_, buf_.size() - end_);
+    const std::size_t n = in_->Read(buf_.get() + end_, bufSize_ - end_);
     if (n == 0) eof_ = true;
     end_ += n;
   }
@@ -243,7 +248,7 @@ class Cascade {
     if (end_ - pos_ < 2 && !eof_) Fill();
     if (pos_ == end_) return false;
     std::size_t n;
-    t = TokenAt(std::string_view(buf_.data() + pos_, end_ - pos_), 0, n);
+    t = TokenAt(std::string_view(buf_.get() + pos_, end_ - pos_), 0, n);
     pos_ += n;
     return true;
   }
@@ -252,8 +257,8 @@ class Cascade {
   // as it stands, without a token-by-token look.
   void SkipToHead() {
     for (;;) {
-      if (end_ - pos_ < buf_.size() / 2 && !eof_) Fill();
-      const std::string_view rest(buf_.data() + pos_, end_ - pos_);
+      if (end_ - pos_ < bufSize_ / 2 && !eof_) Fill();
+      const std::string_view rest(buf_.get() + pos_, end_ - pos_);
       const void* hit = memmem(rest.data(), rest.size(), head_.data(), head_.size());
       std::size_t stop;
       if (hit) {
@@ -385,7 +390,8 @@ class Cascade {
   std::vector<std::uint64_t> splits_;  // an LF right after a CR that is a token of its own
   std::size_t splitsFrom_ = 0;
   std::vector<Token> pending_;  // input in front of the file's rest, last token first
-  std::string buf_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t bufSize_ = 0;
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
 };

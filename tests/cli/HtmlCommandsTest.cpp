@@ -252,4 +252,15 @@ TEST_F(HtmlCommandTest, FilesThatCannotBeReadNameTheFileAndTheReason) {
   }
 }
 
+// An endless input is read up to the limit and refused with a message naming it, instead of
+// taking every byte of memory.
+TEST(HtmlCommands, AnEndlessInputStopsAtTheLimitWithAClearMessage) {
+  for (const char* command : {"links", "text", "density", "meta"}) {
+    SCOPED_TRACE(command);
+    const Outcome r = Webmaster({command, "/dev/zero"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "webmaster: /dev/zero: more than 1 GiB, the most that is read of one input\n");
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -159,6 +160,23 @@ QString BoxText(const QTextDocument* document) {
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   text.replace(QChar::LineSeparator, QLatin1Char('\n'));
   return text;
+}
+
+namespace {
+QString& LastDialogFolder() {
+  static QString folder;
+  return folder;
+}
+}  // namespace
+
+QString DialogFolder() {
+  const QString& last = LastDialogFolder();
+  return last.isEmpty() ? QDir::homePath() : last;
+}
+
+QString RememberDialogChoice(const QString& path, bool isFolder) {
+  if (!path.isEmpty()) LastDialogFolder() = isFolder ? path : QFileInfo(path).absolutePath();
+  return path;
 }
 
 std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }

@@ -86,6 +86,13 @@ void CopySelection(const QTextCursor& cursor);
 // no-break space stays one).
 QString BoxText(const QTextDocument* document);
 
+// Where a file or folder dialog starts: the user's home folder the first time, then the folder
+// of the last file or folder chosen in any dialog of this program while it runs.
+QString DialogFolder();
+// Notes what a dialog gave (a file, or a folder when isFolder); an empty answer changes nothing.
+// Returns path, so that it can wrap a dialog's answer.
+QString RememberDialogChoice(const QString& path, bool isFolder = false);
+
 // A path as the file system takes it, and back.
 std::string FileName(const QString& path);
 QString FromFileName(const std::string& path);

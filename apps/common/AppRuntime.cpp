@@ -316,6 +316,13 @@ QUrl LinkUrl(const QString& address) {
   return url;
 }
 
+QString OpenPreview(const QUrl& page) {
+  if (QDesktopServices::openUrl(page)) return {};
+  return QStringLiteral("No browser could be started to show the preview. Open this file in a "
+                        "browser: %1")
+      .arg(page.isLocalFile() ? page.toLocalFile() : page.toString());
+}
+
 void OpenLink(const QString& address) {
   QUrl url = LinkUrl(address);
   if (url.isValid()) QDesktopServices::openUrl(url);

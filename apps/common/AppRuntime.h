@@ -63,6 +63,10 @@ QImage DecodeJpeg(const QByteArray& bytes);
 QUrl LinkUrl(const QString& address);
 // Opens a link address in the desktop's browser; only web and mail addresses are opened.
 void OpenLink(const QString& address);
+// Shows a preview page in the desktop's browser. When no browser can be started, the text a
+// window reports instead: it says so and names the page, so that the user can open it; empty
+// when the browser was started.
+QString OpenPreview(const QUrl& page);
 // Makes a label act like a link: the hand cursor, a click, Enter or Space calls onClick.
 void MakeClickable(QLabel* label, std::function<void()> onClick);
 

@@ -2,6 +2,9 @@
 // program in a temporary folder.
 #include <sys/mount.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "ExeMod.h"
 #include "ProcessHarness.h"
 
@@ -165,6 +168,38 @@ TEST_F(RestartProtocol, ProgramThatCannotBeReplacedEndsTheTemporaryCopyWithAName
       << reports[0].value("text").toStdString();
   EXPECT_TRUE(Events("created").empty());
   EXPECT_EQ(ReadAll(prog), harness::ProbeBytes());
+}
+
+// A disk with room for the program and its temporary copy but not for a third image: the new
+// program is written beside the old one, so the failed write leaves the old program whole, and
+// the temporary copy says why.
+TEST_F(RestartProtocol, ADiskTooFullForTheNewProgramKeepsTheOldOneAndSaysWhy) {
+  const std::size_t probe = harness::ProbeBytes().size();
+  const std::string section =
+      runtime::StartMarker("TEST") + std::string(2 << 20, 'b') + runtime::EndMarker("TEST");
+  path disk = dir / "disk";
+  harness::fs::create_directory(disk);
+  const std::size_t room = 2 * probe + section.size() + (512 << 10);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, ("size=" + std::to_string(room)).c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+  mounts.push_back(disk);
+  path prog = CopyProbe("prog", {}, disk);
+  path temp = CopyProbe("temp0a0.exe", section, disk);
+  ASSERT_EQ(ReadAll(temp).size(), probe + section.size()) << "the disk is too small for the test";
+
+  ASSERT_EQ(Run(temp, {"prog"}), 1);
+  std::vector<harness::Line> reports = Events("report");
+  ASSERT_EQ(reports.size(), 1u) << ReadAll(report);
+  EXPECT_EQ(reports[0].value("kind"), "error");
+  const QString text = reports[0].value("text");
+  EXPECT_TRUE(text.contains(prog.c_str())) << text.toStdString();
+  EXPECT_TRUE(text.contains("No space left on device")) << text.toStdString();
+  EXPECT_EQ(ReadAll(prog), harness::ProbeBytes());
+  EXPECT_TRUE(IsExecutable(prog));
+  std::vector<std::string> names;
+  for (const auto& e : harness::fs::directory_iterator(disk)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"prog", "temp0a0.exe"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -72,7 +73,9 @@ LauncherWindow::LauncherWindow(const QString& programsFolder, QWidget* parent)
   auto* buttons = new QDialogButtonBox;
   start_ = buttons->addButton(QStringLiteral("&Start"), QDialogButtonBox::AcceptRole);
   start_->setObjectName(QStringLiteral("StartButton"));
-  buttons->addButton(QDialogButtonBox::Close);
+  QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
+  close->setText(QStringLiteral("&Close"));
+  close->setObjectName(QStringLiteral("CloseButton"));
   layout->addWidget(buttons);
   start_->setEnabled(list_->count() > 0);
   if (list_->count() > 0) list_->setCurrentRow(0);
@@ -87,7 +90,17 @@ bool LauncherWindow::StartSelected() {
   QListWidgetItem* item = list_->currentItem();
   if (!item) return false;
   const QString path = item->data(Qt::UserRole).toString();
-  if (QProcess::startDetached(path, {}, QFileInfo(path).absolutePath())) return true;
-  QMessageBox::critical(this, windowTitle(), QStringLiteral("Cannot start %1.").arg(path));
+  QProcess process;
+  process.setProgram(path);
+  process.setWorkingDirectory(QFileInfo(path).absolutePath());
+  if (process.startDetached()) return true;
+  // Qt names the system call that failed before its reason ("execv: Permission denied",
+  // "chdir: No such file or directory"); the reason alone ends the sentence.
+  static const QRegularExpression systemCall(QStringLiteral("^\\w+: "));
+  QString reason = process.errorString();
+  reason.remove(systemCall);
+  QMessageBox::critical(this, windowTitle(),
+                        reason.isEmpty() ? QStringLiteral("Cannot start %1.").arg(path)
+                                         : QStringLiteral("Cannot start %1: %2.").arg(path, reason));
   return false;
 }

@@ -9,17 +9,23 @@
 #include <unistd.h>
 #include <grp.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -408,6 +414,72 @@ TEST_F(LauncherOfTheTree, EveryProgramItListsStartsAndShowsItsWindow) {
     else
       qunsetenv(keys[i].toLatin1());
   }
+}
+
+// A program that was listed but can no longer be started is named with the system's reason.
+TEST(Launcher, AProgramThatCannotStartIsNamedWithTheReason) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& program)> spoil;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"removed since it was listed", [](const QString& p) { QFile::remove(p); },
+       "No such file or directory"},
+      {"no longer executable",
+       [](const QString& p) { QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner); },
+       "Permission denied"},
+      {"not a program",
+       [](const QString& p) {
+         QFile file(p);
+         if (file.open(QIODevice::WriteOnly)) file.write("junk");
+       },
+       "Exec format error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QDir(folder.path()).mkdir("textmeter");
+    const QString program = folder.filePath("textmeter/textmeter");
+    {
+      QFile file(program);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("#!/bin/sh\nexit 0\n");
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    LauncherWindow launcher(folder.path());
+    ASSERT_EQ(launcher.findChild<QListWidget*>("ProgramList")->count(), 1);
+    c.spoil(program);
+
+    QString title, text;
+    std::function<void()> answer = [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) {
+        QTimer::singleShot(10, answer);
+        return;
+      }
+      title = box->windowTitle();
+      text = box->text();
+      box->accept();
+    };
+    QTimer::singleShot(10, answer);
+    launcher.findChild<QPushButton*>("StartButton")->click();
+    EXPECT_EQ(title, "Webmaster tools");
+    EXPECT_EQ(text, QStringLiteral("Cannot start %1: %2.").arg(program, QLatin1String(c.reason)));
+  }
+}
+
+TEST(Launcher, AltCClosesTheWindow) {
+  QTemporaryDir folder;
+  LauncherWindow launcher(folder.path());
+  EXPECT_EQ(launcher.findChild<QPushButton*>("CloseButton")->text(), "&Close");
+  launcher.show();
+  QApplication::setActiveWindow(&launcher);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&launcher));
+  QTest::keyClick(launcher.windowHandle(), Qt::Key_C, Qt::AltModifier);
+  // An access key presses the button as a click would be seen, released a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !launcher.isVisible(); }, 5000));
 }
 
 }  // namespace

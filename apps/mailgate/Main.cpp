@@ -25,8 +25,10 @@ QString AskScriptFile(QWidget* parent) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setDefaultSuffix(QStringLiteral("php"));
   dialog.setNameFilters({QStringLiteral("PHP Files (*.php)"), QStringLiteral("All Files (*)")});
+  dialog.setDirectory(common::DialogFolder());
   dialog.selectFile(QString::fromLatin1(mailform::kDefaultScriptName));
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  return common::RememberDialogChoice(
+      dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString());
 }
 
 QStringList ProgramArguments() {
@@ -57,7 +59,12 @@ TForm1::TForm1(QWidget* parent, const std::optional<QStringList>& arguments)
     caption->adjustSize();
     caption->resize(caption->width() + 3, caption->height());
   }
+  // Where the design face is missing, the usual stand-in for it is a thin calligraphic italic;
+  // a bold sans keeps the heading what it was meant to be.
   QFont heading = ui->Label15->font();
+  heading.setFamilies({QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"),
+                       QStringLiteral("DejaVu Sans")});
+  heading.setStyleHint(QFont::SansSerif);
   heading.setPixelSize(24);
   ui->Label15->setFont(heading);
 

@@ -21,8 +21,10 @@ QString AskMessageFile(QWidget* parent, QFileDialog::AcceptMode mode) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   dialog.setNameFilters({QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")});
+  dialog.setDirectory(common::DialogFolder());
   dialog.selectFile(QStringLiteral("msg.txt"));
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  return common::RememberDialogChoice(
+      dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString());
 }
 
 }  // namespace

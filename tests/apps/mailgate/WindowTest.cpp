@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -97,6 +98,17 @@ TEST_F(MailgateWindow, TheWindowsStartAsDesigned) {
     EXPECT_EQ(EditorButton(n)->focusPolicy(), Qt::NoFocus) << n;
   }
   EXPECT_TRUE(reports.empty());
+}
+
+// Where the design face is missing, the face drawn is one the window names, never the
+// system's stand-in for the design face (a thin calligraphic italic on many systems).
+TEST_F(MailgateWindow, TheHeadingIsDrawnInAFaceTheWindowNames) {
+  const QFont heading = Find<QLabel>("Label15")->font();
+  const QFontInfo drawn(heading);
+  EXPECT_EQ(heading.families().value(0), "Comic Sans MS");
+  EXPECT_TRUE(heading.families().contains(drawn.family())) << drawn.family().toStdString();
+  EXPECT_TRUE(drawn.bold());
+  EXPECT_FALSE(drawn.italic());
 }
 
 TEST_F(MailgateWindow, EachPageSetsTheButtonsAndTheFocus) {

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
@@ -28,9 +27,18 @@ QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The name a page can ask for: Qt tells apart a family that several foundries make by adding
+// " [Foundry]", which no browser matches.
+QString PlainFamily(const QString& family) {
+  if (!family.endsWith(QLatin1Char(']'))) return family;
+  const qsizetype open = family.lastIndexOf(QStringLiteral(" ["));
+  return open > 0 ? family.left(open) : family;
+}
+
 // "Default", then every installed family once, sorted without regard to case.
 QStringList FontChoices() {
-  QStringList families = QFontDatabase::families();
+  QStringList families;
+  for (const QString& family : QFontDatabase::families()) families.append(PlainFamily(family));
   std::sort(families.begin(), families.end(), [](const QString& a, const QString& b) {
     const int folded = a.compare(b, Qt::CaseInsensitive);
     return folded != 0 ? folded < 0 : a < b;
@@ -61,7 +69,7 @@ TForm2::TForm2(QWidget* parent, const QString& programFolder)
 
   FillFromCatalogue();
 
-  dialogs.openPreview = [](const QUrl& page) { QDesktopServices::openUrl(page); };
+  dialogs.openPreview = [](const QUrl& page) { return common::OpenPreview(page); };
 
   connect(ui->ListBox1, &QListWidget::itemSelectionChanged, this, &TForm2::ListBox1Click);
   connect(ui->ListBox1, &QListWidget::itemClicked, this, &TForm2::ListBox1Click);
@@ -258,8 +266,13 @@ void TForm2::PreviewSnippet(int entry) {
     common::ReportError(CannotCreateFile(path, e), this);
     return;
   }
+  // The source window keeps the snippet until a browser shows it, so that without one it can
+  // still be copied or saved.
+  if (const QString failure = dialogs.openPreview(QUrl::fromLocalFile(path)); !failure.isEmpty()) {
+    common::ReportError(failure, this);
+    return;
+  }
   if (Form4) Form4->Clear();
-  dialogs.openPreview(QUrl::fromLocalFile(path));
 }
 
 void TForm2::lblTextLinkClick() { common::OpenLink(LinkAddress); }

@@ -21,9 +21,10 @@ class TForm2 : public QWidget {
   Q_OBJECT
 
  public:
-  // The browser the preview opens in; tests record what it was asked to open instead.
+  // The browser the preview opens in; tests record what it was asked to open instead. Gives
+  // the text to report when no browser could be started, empty when one was.
   struct Dialogs {
-    std::function<void(const QUrl& page)> openPreview;
+    std::function<QString(const QUrl& page)> openPreview;
   };
 
   // The preview page goes to programFolder; empty means the program's own folder.

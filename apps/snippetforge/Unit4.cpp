@@ -1,6 +1,8 @@
 #include "Unit4.h"
 
 #include <QFileDialog>
+#include <QScreen>
+#include <algorithm>
 
 #include "AppRuntime.h"
 #include "ui_Unit4.h"
@@ -31,11 +33,14 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent), ui(new Ui::TForm4) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({kHtmlFilter, kTextFilter});
     dialog.setDefaultSuffix(QStringLiteral("html"));
+    dialog.setDirectory(common::DialogFolder());
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
       dialog.setDefaultSuffix(filter == kTextFilter ? QStringLiteral("txt")
                                                     : QStringLiteral("html"));
     });
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    return dialog.exec() == QDialog::Accepted
+               ? common::RememberDialogChoice(dialog.selectedFiles().value(0))
+               : QString();
   };
 
   connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
@@ -61,7 +66,28 @@ std::string TForm4::FileText() const {
   return text.toStdString();
 }
 
+QPoint BesidePosition(const QRect& owner, const QSize& size, const QRect& screen) {
+  const int rightRoom = screen.right() - owner.right();
+  const int leftRoom = owner.left() - screen.left();
+  const bool right = rightRoom >= size.width() || (leftRoom < size.width() && rightRoom > leftRoom);
+  int x = right ? owner.right() + 1 : owner.left() - size.width();
+  x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+  const int y = std::clamp(owner.top(), screen.top(),
+                           std::max(screen.top(), screen.bottom() + 1 - size.height()));
+  return {x, y};
+}
+
 void TForm4::ShowInFront() {
+  if (!placed_) {
+    // Beside the main window, so that neither hides the other.
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
+      const QRect ownerFrame = owner->frameGeometry();
+      // Before it is first shown a window knows no frame of its own; the owner's stands in.
+      const QSize frame = size() + ownerFrame.size() - owner->size();
+      move(BesidePosition(ownerFrame, frame, owner->screen()->availableGeometry()));
+      placed_ = true;
+    }
+  }
   common::ShowInFront(this, placed_);
 }
 

@@ -2,6 +2,9 @@
 // saving. It lives as long as the program; closing it only hides it.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -13,6 +16,11 @@
 
 // The error box's text for a file that could not be written: its path and the system's reason.
 QString CannotCreateFile(const QString& path, const fileio::FileError& error);
+
+// Where a window of the given frame size goes beside the owner's frame: on its right when the
+// screen has room there, else on its left, else on the side with more room; always on the
+// screen as far as it fits, its top level with the owner's.
+QPoint BesidePosition(const QRect& owner, const QSize& size, const QRect& screen);
 
 namespace Ui {
 class TForm4;
@@ -37,7 +45,7 @@ class TForm4 : public QWidget {
   void Clear();
   // The text as the preview file and a saved file hold it: each line ended by CR LF, UTF-8.
   std::string FileText() const;
-  // Shows the window without blocking its owner, in front, centred the first time.
+  // Shows the window without blocking its owner, in front, beside the owner the first time.
   void ShowInFront();
 
  public slots:

@@ -34,6 +34,7 @@ class SnippetforgeWindow : public ::testing::Test {
 
   std::vector<QString> reports;  // the general error report
   std::vector<QUrl> opened;      // what the browser was asked to open
+  QString noBrowser;             // what the opener says; empty: a browser was started
   QString fileToSave;            // empty: the save dialog is cancelled
 
   void SetUp() override {
@@ -53,7 +54,10 @@ class SnippetforgeWindow : public ::testing::Test {
     form = std::make_unique<TForm2>(nullptr, folder);
     form4 = new TForm4(form.get());
     form->Form4 = form4;
-    form->dialogs.openPreview = [this](const QUrl& page) { opened.push_back(page); };
+    form->dialogs.openPreview = [this](const QUrl& page) {
+      opened.push_back(page);
+      return noBrowser;
+    };
     form4->dialogs.saveFile = [this] { return fileToSave; };
     form->show();
   }

@@ -7,12 +7,15 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
 #include <QSet>
 #include <QTest>
 
@@ -194,6 +197,16 @@ TEST_F(SnippetforgeWindow, PreviewWritesThePageBesideTheProgramAndEmptiesTheSour
   EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(SnippetforgeWindow, PreviewWithoutABrowserSaysSoNamesThePageAndKeepsTheSnippet) {
+  noBrowser = QStringLiteral("No browser could be started to show the preview. Open this file in "
+                             "a browser: %1").arg(PreviewFile());
+  GenerateCode(2);
+  Preview(3);
+  EXPECT_EQ(reports, std::vector<QString>{noBrowser});
+  EXPECT_EQ(Read(PreviewFile()).toStdString(), Expected(3));
+  EXPECT_EQ(Source()->toPlainText(), Shown(Expected(3)));
+}
+
 TEST_F(SnippetforgeWindow, PreviewIntoAFolderThatCannotHoldFilesReportsAndKeepsTheSnippet) {
   // Not a folder at all: even an administrator cannot write there.
   const QString notAFolder = programFolder.filePath(QStringLiteral("plain-file"));
@@ -322,10 +335,40 @@ TEST_F(SnippetforgeWindow, WidthAndHeightFieldsTakeOnlyLengths) {
   EXPECT_TRUE(opened.empty());
 }
 
-TEST_F(SnippetforgeWindow, ActivationRefillsTheFontListsAndKeepsWhatTheyShow) {
-  Find<QComboBox>("ComboBox5")->setEditText(QStringLiteral("No Such Face"));
+// A copy of a font file that names another maker (the OS/2 table's vendor), so that the same
+// family comes from two foundries; empty when the file holds no such table.
+QByteArray WithVendor(QByteArray font, const QByteArray& vendor) {
+  const auto word = [&](qsizetype at, int bytes) {
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i) value = value << 8 | quint8(font[at + i]);
+    return value;
+  };
+  if (font.size() < 12) return {};
+  const quint32 tables = word(4, 2);
+  for (quint32 t = 0; t < tables && 12 + 16 * (t + 1) <= quint32(font.size()); ++t) {
+    const qsizetype record = 12 + 16 * qsizetype(t);
+    if (font.mid(record, 4) != "OS/2") continue;
+    const qsizetype vendorAt = qsizetype(word(record + 8, 4)) + 58;
+    if (vendorAt + 4 > font.size()) return {};
+    font.replace(vendorAt, 4, vendor);
+    return font;
+  }
+  return {};
+}
+
+TEST_F(SnippetforgeWindow, ActivationRefillsTheFontListsWithEachFamilyOnceAndKeepsWhatTheyShow) {
+  QFile dejaVu(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  if (!dejaVu.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no DejaVu Sans to copy";
+  const QByteArray font = dejaVu.readAll();
+  // The same family from two more makers: Qt lists it as "DejaVu Sans [Xmpl]" and so on.
+  std::vector<int> added;
+  for (const char* vendor : {"Xmpl", "URW "})
+    added.push_back(QFontDatabase::addApplicationFontFromData(WithVendor(font, vendor)));
+  for (const int id : added) ASSERT_GE(id, 0);
   const QStringList families = QFontDatabase::families();
-  const QSet<QString> installed(families.begin(), families.end());
+  ASSERT_TRUE(families.contains(QStringLiteral("DejaVu Sans [Xmpl]"))) << families.join(", ").toStdString();
+
+  Find<QComboBox>("ComboBox5")->setEditText(QStringLiteral("No Such Face"));
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     QEvent activate(QEvent::WindowActivate);
@@ -335,20 +378,36 @@ TEST_F(SnippetforgeWindow, ActivationRefillsTheFontListsAndKeepsWhatTheyShow) {
       auto* combo = Find<QComboBox>(name);
       ASSERT_GE(combo->count(), 1);
       EXPECT_EQ(combo->itemText(0), "Default");
-      QSet<QString> listed;
+      QStringList listed;
       for (int i = 1; i < combo->count(); ++i) {
-        listed.insert(combo->itemText(i));
-        if (i > 1)
+        listed << combo->itemText(i);
+        if (i > 1) {
           EXPECT_LE(combo->itemText(i - 1).compare(combo->itemText(i), Qt::CaseInsensitive), 0);
+        }
       }
-      EXPECT_EQ(listed.size(), combo->count() - 1) << "a family listed twice";
-      EXPECT_EQ(listed, installed - QSet<QString>{QStringLiteral("Default")});
+      EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), listed.size())
+          << "a family listed twice";
+      // Every installed family by the name a page asks for, no maker's name added.
+      for (const QString& family : families) {
+        const QString plain = family.section(QStringLiteral(" ["), 0, 0);
+        EXPECT_TRUE(listed.contains(plain)) << plain.toStdString();
+      }
+      for (const QString& entry : listed) EXPECT_FALSE(entry.contains(QLatin1Char('['))) << entry.toStdString();
       EXPECT_EQ(combo->currentText(), name == std::string("ComboBox5") ? "No Such Face" : "Arial");
     }
     auto* colours = Find<QComboBox>("ComboBox2");
     EXPECT_EQ(colours->count(), 9);
     EXPECT_EQ(colours->currentText(), "blue");
   }
+
+  // The family chosen goes into the page as the plain name.
+  auto* font7 = Find<QComboBox>("ComboBox1");
+  font7->setCurrentIndex(font7->findText(QStringLiteral("DejaVu Sans")));
+  ASSERT_GE(font7->currentIndex(), 1);
+  GenerateCode(7);
+  EXPECT_TRUE(Source()->toPlainText().contains(QStringLiteral("face=\"DejaVu Sans\"")))
+      << Source()->toPlainText().toStdString();
+  for (const int id : added) QFontDatabase::removeApplicationFont(id);
 }
 
 TEST_F(SnippetforgeWindow, RedirectEnablesItsAddressAndRefreshIgnoresIt) {
@@ -412,6 +471,70 @@ TEST_F(SnippetforgeWindow, SaveToFileWritesCrLfLinesAsUtf8) {
       std::vector<QString>{
           QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(fileToSave)});
   EXPECT_EQ(Source()->toPlainText(), Shown(Expected(15)));
+}
+
+TEST(SourceWindowPlace, BesideTheMainWindowOnTheSideWithRoom) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QSize size(500, 400);
+  struct Case {
+    const char* name;
+    QRect owner;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {"room on the right", QRect(683, 340, 554, 380), QPoint(1237, 340)},
+      {"room on the left only", QRect(1300, 100, 554, 380), QPoint(800, 100)},
+      {"room on neither side: the roomier one, on the screen", QRect(100, 100, 1500, 380),
+       QPoint(1420, 100)},
+      {"room on neither side, more on the left", QRect(400, 100, 1500, 380), QPoint(0, 100)},
+      {"the top kept on the screen", QRect(0, 900, 554, 380), QPoint(554, 680)},
+      {"an owner partly off the screen", QRect(-200, -50, 554, 380), QPoint(354, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BesidePosition(c.owner, size, screen), c.expected);
+  }
+  // A screen that is not at the origin.
+  EXPECT_EQ(BesidePosition(QRect(2000, 10, 554, 380), size, QRect(1920, 0, 1280, 1024)),
+            QPoint(2554, 10));
+}
+
+TEST_F(SnippetforgeWindow, TheSourceWindowOpensBesideTheMainWindowNotOverIt) {
+  const QRect screen = form->screen()->availableGeometry();
+  form->move(screen.topLeft());
+  GenerateCode(1);
+  ASSERT_TRUE(form4->isVisible());
+  EXPECT_EQ(form4->frameGeometry().topLeft(),
+            BesidePosition(form->frameGeometry(), form4->frameGeometry().size(), screen));
+  EXPECT_GT(form4->x(), form->x());
+
+  // Where the user puts it, it stays.
+  form4->move(screen.topLeft() + QPoint(7, 9));
+  SourceButton(4)->click();
+  GenerateCode(2);
+  EXPECT_EQ(form4->pos(), screen.topLeft() + QPoint(7, 9));
+}
+
+TEST_F(SnippetforgeWindow, SaveToFileStartsWhereTheLastDialogWasAnswered) {
+  // The dialog of a source window as the program makes it, answered by hand.
+  auto* source = new TForm4(form.get());
+  source->SetLines({"<p>saved</p>"});
+  QTemporaryDir before, chosen;
+  common::RememberDialogChoice(before.path(), true);
+  QString startedIn;
+  const QString target = chosen.filePath(QStringLiteral("snippet.html"));
+  QTimer::singleShot(0, form.get(), [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    startedIn = dialog->directory().absolutePath();
+    dialog->selectFile(target);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  source->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+  EXPECT_EQ(startedIn, QDir(before.path()).absolutePath());
+  EXPECT_EQ(Read(target), "<p>saved</p>\r\n");
+  EXPECT_EQ(common::DialogFolder(), chosen.path());
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(SnippetforgeWindow, ClosingTheSourceWindowOnlyHidesIt) {

@@ -99,6 +99,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
   common::CentreOnScreen(this);
 
   common::ApplyBranding({this, nullptr, ui->lblTextLink, &LinkAddress});
+  // Message boxes carry the caption the window shows, branded or not.
+  common::SetApplicationTitle(windowTitle());
   common::LoadBanner(ui->imgSBIMG);
 
   connect(ui->Memo1->document(), &QTextDocument::contentsChange, this,
@@ -207,14 +209,16 @@ void TForm1::ExportFile(const QString& path) const {
 
 void TForm1::Importtxtfile1Click() {
   const QString path =
-      QFileDialog::getOpenFileName(this, QStringLiteral("Import Txt File"), QString(), kFileFilter);
+      common::RememberDialogChoice(QFileDialog::getOpenFileName(
+          this, QStringLiteral("Import Txt File"), common::DialogFolder(), kFileFilter));
   if (path.isEmpty()) return;
   common::Guarded(this, [&] { ImportFile(path); });
 }
 
 void TForm1::ExportTxtFile1Click() {
   const QString path =
-      QFileDialog::getSaveFileName(this, QStringLiteral("Export Txt File"), QString(), kFileFilter);
+      common::RememberDialogChoice(QFileDialog::getSaveFileName(
+          this, QStringLiteral("Export Txt File"), common::DialogFolder(), kFileFilter));
   if (path.isEmpty()) return;
   common::Guarded(this, [&] { ExportFile(path); });
 }

@@ -2,10 +2,16 @@
 // bad file or place does (a message naming the file and the reason, nothing lost).
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 
 #include "FileIo.h"
 #include "WindowFixture.h"
@@ -178,6 +184,71 @@ TEST_F(TextmeterFiles, LargeMixedTextRoundTrips) {
   const QString out = dir.filePath("large-out.txt");
   form.ExportFile(out);
   EXPECT_EQ(QString::fromUtf8(Read(out)).toStdU16String(), expected);
+}
+
+// What the window opens while open() runs: the folder its file dialog started in (answered
+// with file, or cancelled when file is empty), and the caption and text of any message box.
+struct Opened {
+  QString startFolder;
+  QString boxTitle, boxText;
+};
+
+Opened Answer(const std::function<void()>& open, const QString& file) {
+  Opened seen;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      seen.startFolder = dialog->directory().absolutePath();
+      if (file.isEmpty()) {
+        dialog->reject();
+        return;
+      }
+      // Typed as a user would: the dialog keeps loading its folder while it is open, and a
+      // selection made through selectFile() can be undone by that.
+      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+      static_cast<QDialog*>(dialog)->accept();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      seen.boxTitle = box->windowTitle();
+      seen.boxText = box->text();
+      box->accept();
+    }
+  });
+  poll.start(10);
+  open();
+  return seen;
+}
+
+// The dialogs start in the user's home folder, then in the folder of the last file chosen in
+// either of them; the error box that a bad file brings is titled as the window is.
+TEST_F(TextmeterFiles, FileDialogsStartAtHomeThenInTheLastFolderUsed) {
+  QTemporaryDir home, other;
+  ASSERT_TRUE(home.isValid() && other.isValid());
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", home.path().toLocal8Bit());
+  auto import = [this] { Action("Importtxtfile1")->trigger(); };
+  auto exportText = [this] { Action("ExportTxtFile1")->trigger(); };
+
+  EXPECT_EQ(Answer(import, QString()).startFolder, home.path());
+  EXPECT_EQ(Answer(import, Write("in.txt", "two words")).startFolder, home.path());
+  EXPECT_EQ(CrLfText(), u"two words");
+  const QString out = other.filePath("out.txt");
+  EXPECT_EQ(Answer(exportText, out).startFolder, dir.path());
+  EXPECT_EQ(Read(out), "two words");
+
+  const QString nul = other.filePath("nul.txt");
+  {
+    QFile file(nul);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("a\0b", 3));
+  }
+  const Opened failed = Answer(import, nul);
+  EXPECT_EQ(failed.startFolder, other.path());
+  EXPECT_EQ(failed.boxTitle, form.windowTitle());
+  EXPECT_EQ(failed.boxTitle, "Lettertally");
+  EXPECT_TRUE(failed.boxText.contains(nul)) << failed.boxText.toStdString();
+  EXPECT_EQ(CrLfText(), u"two words");
+  qputenv("HOME", savedHome);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTabBar>
@@ -40,6 +39,35 @@ std::uint32_t ToBgr(const QColor& c) {
   return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
 }
 
+// What one Insert did, gathered as it goes so that a run ended by an error can still say it.
+struct InsertTally {
+  QString single;            // the chosen file, in single-file mode
+  std::size_t written = 0;   // files that received the tag
+  std::size_t without = 0;   // files without the placeholder, left as they were
+  QStringList skipped;       // "NAME: REASON" of links left alone
+};
+
+QString Files(std::size_t n) {
+  return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n);
+}
+
+QString Describe(const InsertTally& tally) {
+  const QString placeholder = QString::fromLatin1(bodytag::kPlaceholder);
+  if (!tally.single.isEmpty()) {
+    return tally.written ? QStringLiteral("The tag was inserted into %1.").arg(tally.single)
+                         : QStringLiteral("%1 holds no %2 and was left unchanged.")
+                               .arg(tally.single, placeholder);
+  }
+  QStringList lines{QStringLiteral("The tag was inserted into %1.").arg(Files(tally.written))};
+  if (tally.without)
+    lines += QStringLiteral("%1 %2 no %3.").arg(
+        Files(tally.without), tally.without == 1 ? QStringLiteral("holds") : QStringLiteral("hold"),
+        placeholder);
+  if (!tally.skipped.isEmpty())
+    lines += QStringLiteral("\nLeft unchanged:\n") + tally.skipped.join(QLatin1Char('\n'));
+  return lines.join(QLatin1Char('\n'));
+}
+
 
 }  // namespace
 
@@ -70,15 +98,16 @@ TForm1::TForm1(QWidget* parent, const QString& programFolder)
     return dialog.selectedColor();
   };
   dialogs.openFile = [this] {
-    QFileDialog dialog(this, QStringLiteral("Open"));
+    QFileDialog dialog(this, QStringLiteral("Open"), common::DialogFolder());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    return common::RememberDialogChoice(
+        dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString());
   };
   dialogs.information = [this](const QString& text) {
     QMessageBox::information(this, common::ApplicationTitle(), text);
   };
-  dialogs.openPreview = [](const QUrl& page) { QDesktopServices::openUrl(page); };
+  dialogs.openPreview = [](const QUrl& page) { return common::OpenPreview(page); };
 
   connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
   connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
@@ -174,7 +203,8 @@ void TForm1::Button4Click() {
       if (why.starts_with(path + ": ")) why.erase(0, path.size() + 2);
       throw fileio::FileError(cannot + why);
     }
-    dialogs.openPreview(QUrl::fromLocalFile(PreviewPath()));
+    const QString failure = dialogs.openPreview(QUrl::fromLocalFile(PreviewPath()));
+    if (!failure.isEmpty()) common::ReportError(failure, this);
   });
 }
 
@@ -195,16 +225,25 @@ void TForm1::ListFolder() {
   ui->Label2->setText(QString::number(counts.withPlaceholder));
 }
 
+void TForm1::ShowFileState(bool report) {
+  ui->ListBox1->clear();
+  // Never a stale "Yes" beside a file that cannot be read now.
+  ui->Label10->setText(QStringLiteral("No"));
+  try {
+    ListFolder();
+    const bool holds = bodytag::FileHoldsPlaceholder(common::FileName(ui->Edit6->text()));
+    ui->Label10->setText(holds ? QStringLiteral("Yes") : QStringLiteral("No"));
+  } catch (const std::exception& e) {
+    if (report) common::ReportError(QString::fromUtf8(e.what()), this);
+  }
+}
+
 void TForm1::Button7Click() {
   ui->ListBox1->clear();
   const QString chosen = dialogs.openFile();
   if (chosen.isEmpty()) return;
   ui->Edit6->setText(chosen);
-  common::Guarded(this, [this] {
-    const bool holds = bodytag::FileHoldsPlaceholder(common::FileName(ui->Edit6->text()));
-    ui->Label10->setText(holds ? QStringLiteral("Yes") : QStringLiteral("No"));
-    ListFolder();
-  });
+  ShowFileState();
 }
 
 void TForm1::Button6Click() {
@@ -212,29 +251,49 @@ void TForm1::Button6Click() {
     dialogs.information(QString::fromLatin1(bodytag::kMustSelectFile));
     return;
   }
-  ui->ListBox1->clear();
-  common::Guarded(this, [this] { ListFolder(); });
+  ShowFileState();
 }
 
 void TForm1::Button5Click() {
+  // Without a file there is no folder either: the list would be looked for in the program's own.
+  if (ui->Edit6->text().isEmpty()) {
+    dialogs.information(QString::fromLatin1(bodytag::kMustSelectFile));
+    return;
+  }
   const std::string tag = TagText();
-  common::Guarded(this, [&] {
+  InsertTally tally;
+  QString failure;
+  try {
     if (ui->RadioButton1->isChecked()) {
-      bodytag::InsertIntoFile(common::FileName(ui->Edit6->text()), tag);
-      return;
+      tally.single = ui->Edit6->text();
+      if (bodytag::InsertIntoFile(common::FileName(tally.single), tag)) tally.written = 1;
+    } else {
+      const std::string folder = FolderOfFileBox();
+      bodytag::FolderInsertion run(folder.empty() ? std::string("./") : folder);
+      for (int i = 0; i < ui->ListBox1->count(); ++i) {
+        const std::string name = common::FileName(ui->ListBox1->item(i)->text());
+        switch (run.Insert(name, tag)) {
+          case bodytag::FolderInsertion::Outcome::Written: ++tally.written; break;
+          case bodytag::FolderInsertion::Outcome::Unchanged: ++tally.without; break;
+          case bodytag::FolderInsertion::Outcome::Skipped:
+            tally.skipped += common::FromFileName(name) + QStringLiteral(": ") +
+                             QString::fromStdString(run.SkipReason());
+            break;
+        }
+      }
     }
-    const std::string folder = FolderOfFileBox();
-    bodytag::FolderInsertion run(folder.empty() ? std::string("./") : folder);
-    QStringList skipped;
-    for (int i = 0; i < ui->ListBox1->count(); ++i) {
-      const std::string name = common::FileName(ui->ListBox1->item(i)->text());
-      if (run.Insert(name, tag) == bodytag::FolderInsertion::Outcome::Skipped)
-        skipped += common::FromFileName(name) + QStringLiteral(": ") +
-                   QString::fromStdString(run.SkipReason());
-    }
-    if (!skipped.isEmpty())
-      dialogs.information(QStringLiteral("Left unchanged:\n") + skipped.join(QLatin1Char('\n')));
-  });
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  // After a failure the user hears of it once, from the insertion.
+  ShowFileState(failure.isEmpty());
+  if (failure.isEmpty()) {
+    dialogs.information(Describe(tally));
+  } else if (tally.single.isEmpty() && (tally.written || tally.without || !tally.skipped.isEmpty())) {
+    common::ReportError(failure + QStringLiteral("\n\nInsert stopped there. ") + Describe(tally), this);
+  } else {
+    common::ReportError(failure, this);
+  }
 }
 
 void TForm1::lblTextLinkClick() { common::OpenLink(LinkAddress); }

@@ -34,7 +34,8 @@ class TForm1 : public QWidget {
     std::function<std::optional<QColor>(const QColor& initial)> colour;  // nothing: cancelled
     std::function<QString()> openFile;                                    // empty: cancelled
     std::function<void(const QString& text)> information;
-    std::function<void(const QUrl& page)> openPreview;
+    // Empty when a browser was started; otherwise what to tell the user.
+    std::function<QString(const QUrl& page)> openPreview;
   };
 
   // Files that belong beside the program (the preview page) go to programFolder; empty
@@ -78,6 +79,9 @@ class TForm1 : public QWidget {
   void FormClose();
   // Lists the HTML files of the file box's folder and shows the two counts.
   void ListFolder();
+  // The answer and the two counts read afresh from the file box's file and its folder; what
+  // cannot be read is reported when report is set.
+  void ShowFileState(bool report = true);
   std::string FolderOfFileBox() const;
 
   std::unique_ptr<Ui::TForm1> ui;

@@ -17,7 +17,8 @@ class TForm2 : public QWidget {
   explicit TForm2(QWidget* parent = nullptr);
   ~TForm2() override;
 
-  // Shows the dialog without blocking its owner, or brings it up when it is already shown.
+  // Shows the dialog beside its owner without blocking it, or brings it up when it is already
+  // shown.
   void ShowMargins();
 
   // The six texts as typed, UTF-8, in the order leftmargin, rightmargin, topmargin,
@@ -31,5 +32,4 @@ class TForm2 : public QWidget {
 
  private:
   std::unique_ptr<Ui::TForm2> ui;
-  bool placed_ = false;
 };

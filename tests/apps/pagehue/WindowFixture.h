@@ -47,6 +47,7 @@ class PagehueWindow : public ::testing::Test {
   std::optional<QColor> colourToPick;  // nothing: the colour dialog is cancelled
   QString fileToOpen;                  // empty: the open dialog is cancelled
   std::vector<QUrl> opened;            // what the browser was asked to open
+  QString noBrowser;                   // what opening says when no browser can be started
 
   void SetUp() override {
     ASSERT_TRUE(programFolder.isValid());
@@ -63,7 +64,10 @@ class PagehueWindow : public ::testing::Test {
     };
     form->dialogs.openFile = [this] { return fileToOpen; };
     form->dialogs.information = [this](const QString& text) { informations.push_back(text); };
-    form->dialogs.openPreview = [this](const QUrl& page) { opened.push_back(page); };
+    form->dialogs.openPreview = [this](const QUrl& page) {
+      opened.push_back(page);
+      return noBrowser;
+    };
     form->show();
   }
   void TearDown() override {

@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QFrame>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <sys/stat.h>
 
@@ -55,6 +56,7 @@ TEST_F(PagehueWindow, TheWindowStartsOnTheFirstPageWithWhiteSwatchesAndEmptyBoxe
     EXPECT_EQ(Find<QFrame>(QStringLiteral("Shape%1").arg(row))->palette().color(QPalette::Window),
               QColor(Qt::white));
     EXPECT_EQ(SpeedButton(row)->text(), "...");
+    EXPECT_FALSE(SpeedButton(row)->autoRaise()) << "drawn with a button frame";
     EXPECT_EQ(Edit(row)->text(), "");
   }
   EXPECT_EQ(Memo()->toPlainText(), "");
@@ -208,11 +210,46 @@ TEST_F(PagehueWindow, PreviewWritesThePageBesideTheProgramAndOpensIt) {
 
 TEST_F(PagehueWindow, APreviewThatCannotBeWrittenIsReportedAndNothingOpens) {
   TForm1 elsewhere(nullptr, programFolder.filePath("missing"));
-  elsewhere.dialogs.openPreview = [this](const QUrl& page) { opened.push_back(page); };
+  elsewhere.dialogs.openPreview = [this](const QUrl& page) {
+    opened.push_back(page);
+    return QString();
+  };
   elsewhere.findChild<QPushButton*>("Button4")->click();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(reports[0].contains(programFolder.filePath("missing/preview.html"))) << reports[0].toStdString();
   EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(PagehueWindow, APreviewNoBrowserCouldShowIsReportedNamingThePage) {
+  noBrowser = QStringLiteral("No browser could be started: open %1").arg(form->PreviewPath());
+  CreateTag();
+  Button(4)->click();
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(reports, std::vector<QString>{noBrowser});
+  // The page stays for the user to open by hand.
+  EXPECT_TRUE(QFileInfo::exists(form->PreviewPath()));
+}
+
+TEST_F(PagehueWindow, TheMarginDialogOpensBesideTheWindowOnTheScreen) {
+  const QRect screen = form->screen()->availableGeometry();
+  // Centred, then at the screen's left and right edges: below, right of and left of it.
+  const QPoint corners[] = {form->pos(), screen.topLeft(),
+                            QPoint(screen.right() + 1 - form->frameGeometry().width(), screen.top())};
+  for (const QPoint where : corners) {
+    SCOPED_TRACE(where.x());
+    form->move(where);
+    Button(8)->click();
+    ASSERT_TRUE(form2->isVisible());
+    const QRect dialog = form2->frameGeometry();
+    EXPECT_FALSE(dialog.intersects(form->frameGeometry()));
+    EXPECT_FALSE(dialog.intersects(QRect(Button(1)->mapToGlobal(QPoint(0, 0)), Button(1)->size())));
+    EXPECT_TRUE(screen.contains(dialog)) << dialog.x() << "," << dialog.y();
+    // Moved by the user while open, it stays where it was put.
+    form2->move(dialog.topLeft() + QPoint(5, 5));
+    Button(8)->click();
+    EXPECT_EQ(form2->pos(), dialog.topLeft() + QPoint(5, 5));
+    form2->close();
+  }
 }
 
 TEST_F(PagehueWindow, ClosingTheWindowDeletesThePreviewOnly) {
@@ -259,7 +296,7 @@ TEST_F(PagehueWindow, BrowseShowsTheAnswerAndTheFolderCounts) {
   EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(PagehueWindow, RefreshListsAgainWithoutTheAnswerAndNeedsAFile) {
+TEST_F(PagehueWindow, RefreshReadsTheAnswerAndTheCountsAgainAndNeedsAFile) {
   Button(6)->click();
   EXPECT_EQ(informations, std::vector<QString>{"Must select a file first"});
   EXPECT_EQ(LabelText("Label1"), "0");
@@ -272,8 +309,16 @@ TEST_F(PagehueWindow, RefreshListsAgainWithoutTheAnswerAndNeedsAFile) {
   EXPECT_EQ(Listed(), QStringList({"a.html", "new.htm"}));
   EXPECT_EQ(LabelText("Label1"), "2");
   EXPECT_EQ(LabelText("Label2"), "2");
-  EXPECT_EQ(LabelText("Label10"), "No");
+  EXPECT_EQ(LabelText("Label10"), "Yes");
   EXPECT_EQ(informations.size(), 1u);
+
+  // The chosen file gone: the answer is no longer "Yes", and the reason is given.
+  QFile::remove(SitePath("a.html"));
+  Button(6)->click();
+  EXPECT_EQ(LabelText("Label10"), "No");
+  EXPECT_EQ(LabelText("Label1"), "1");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].contains(SitePath("a.html"))) << reports[0].toStdString();
 }
 
 TEST_F(PagehueWindow, TheRefreshMessageIsAnInformationBox) {
@@ -311,6 +356,8 @@ TEST_F(PagehueWindow, InsertIntoTheSelectedFileWritesOnlyAFileWithThePlaceholder
       {"NUL byte before the placeholder", QByteArray("\x89PNG\0\0%bodytag%\xFF", 16), "T",
        QByteArray("\x89PNG\0\0T\xFF", 8)},
   };
+  const QString written = "The tag was inserted into " + SitePath("page.html") + ".";
+  const QString unchanged = SitePath("page.html") + " holds no %bodytag% and was left unchanged.";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write("page.html", c.before);
@@ -327,6 +374,9 @@ TEST_F(PagehueWindow, InsertIntoTheSelectedFileWritesOnlyAFileWithThePlaceholder
     if (c.before == c.after) {  // not rewritten at all
       EXPECT_EQ(QFileInfo(SitePath("page.html")).lastModified(), stamp);
     }
+    ASSERT_FALSE(informations.empty());
+    EXPECT_EQ(informations.back(), c.before == c.after ? unchanged : written);
+    EXPECT_EQ(LabelText("Label10"), c.after.contains("%bodytag%") ? "Yes" : "No");
     EXPECT_EQ(SiteEntries(), QStringList{"page.html"});  // no temporary left
   }
   EXPECT_TRUE(reports.empty());
@@ -347,11 +397,15 @@ TEST_F(PagehueWindow, InsertIntoTheFolderWorksOnTheListedNamesInTheBoxFolder) {
   EXPECT_EQ(ReadSite("c.shtml"), "no tag");
   EXPECT_EQ(ReadSite("d.txt"), "%bodytag%");
   EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(informations, std::vector<QString>{"The tag was inserted into 1 file.\n"
+                                               "2 files hold no %bodytag%."});
+  EXPECT_EQ(LabelText("Label2"), "0");
 
-  // A second Insert finds no placeholder left; the labels keep the last listing.
+  // A second Insert finds no placeholder left.
   Button(5)->click();
   EXPECT_EQ(ReadSite("a.html"), "<p>" + tag + "\r\n</p>\r\n");
-  EXPECT_EQ(LabelText("Label2"), "1");
+  EXPECT_EQ(informations.back(), "The tag was inserted into 0 files.\n"
+                                 "3 files hold no %bodytag%.");
 
   // The names are looked for in the folder the file box names at the time of Insert; one
   // missing there ends the run.
@@ -366,6 +420,11 @@ TEST_F(PagehueWindow, InsertIntoTheFolderWorksOnTheListedNamesInTheBoxFolder) {
   EXPECT_EQ(Read(copy.fileName()), "X");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(reports[0].contains(QDir(other.path()).filePath("b.htm"))) << reports[0].toStdString();
+  EXPECT_TRUE(reports[0].endsWith("\n\nInsert stopped there. The tag was inserted into 1 file."))
+      << reports[0].toStdString();
+  // The labels now tell of the folder the box names.
+  EXPECT_EQ(Listed(), QStringList{"a.html"});
+  EXPECT_EQ(LabelText("Label2"), "0");
   reports.clear();
 
   // After a cancelled Browse the list is empty and nothing is written.
@@ -374,10 +433,28 @@ TEST_F(PagehueWindow, InsertIntoTheFolderWorksOnTheListedNamesInTheBoxFolder) {
   Edit(6)->setText(SitePath("a.html"));
   Button(5)->click();
   EXPECT_EQ(ReadSite("a.html"), "%bodytag%");
+  EXPECT_EQ(informations.back(), "The tag was inserted into 0 files.");
+  EXPECT_EQ(LabelText("Label10"), "Yes");
   EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(PagehueWindow, InsertIntoTheFolderLeavesLinksOutOfItAndSaysSo) {
+TEST_F(PagehueWindow, InsertWithAnEmptyFileBoxAsksForAFileInEitherMode) {
+  Write("a.html", "%bodytag%");
+  for (const char* mode : {"RadioButton1", "RadioButton2"}) {
+    SCOPED_TRACE(mode);
+    informations.clear();
+    Browse("a.html");
+    Edit(6)->clear();
+    Find<QRadioButton>(mode)->click();
+    Button(5)->click();
+    EXPECT_EQ(informations, std::vector<QString>{"Must select a file first"});
+    EXPECT_EQ(ReadSite("a.html"), "%bodytag%");
+    EXPECT_EQ(LabelText("Label10"), "Yes");
+    EXPECT_TRUE(reports.empty());
+  }
+}
+
+TEST_F(PagehueWindow, InsertIntoTheFolderSaysWhatItDidAndLeavesLinksOutOfIt) {
   QTemporaryDir elsewhere;
   const QString outside = QDir(elsewhere.path()).filePath("outside.html");
   QFile target(outside);
@@ -386,16 +463,28 @@ TEST_F(PagehueWindow, InsertIntoTheFolderLeavesLinksOutOfItAndSaysSo) {
   target.close();
   ASSERT_TRUE(QFile::link(outside, SitePath("out.html")));
   Write("a.html", "%bodytag%");
+  Write("b.html", "%bodytag%");
+  Write("c.htm", "none");
   CreateTag();
   Browse("a.html");
+  ASSERT_EQ(LabelText("Label10"), "Yes");
+  ASSERT_EQ(LabelText("Label1"), "4");
+  ASSERT_EQ(LabelText("Label2"), "3");
   Find<QRadioButton>("RadioButton2")->click();
   Button(5)->click();
   EXPECT_EQ(Read(outside), "%bodytag%");
   EXPECT_NE(ReadSite("a.html"), "%bodytag%");
+  EXPECT_NE(ReadSite("b.html"), "%bodytag%");
   EXPECT_TRUE(reports.empty());
-  ASSERT_EQ(informations.size(), 1u);
-  EXPECT_EQ(informations[0], "Left unchanged:\nout.html: the link leads outside the folder, to " +
-                                 QFileInfo(outside).canonicalFilePath());
+  EXPECT_EQ(informations,
+            std::vector<QString>{"The tag was inserted into 2 files.\n"
+                                 "1 file holds no %bodytag%.\n"
+                                 "\nLeft unchanged:\nout.html: the link leads outside the folder, to " +
+                                 QFileInfo(outside).canonicalFilePath()});
+  // Read afresh: only the link's target still holds the placeholder.
+  EXPECT_EQ(LabelText("Label10"), "No");
+  EXPECT_EQ(LabelText("Label1"), "4");
+  EXPECT_EQ(LabelText("Label2"), "1");
 }
 
 TEST_F(PagehueWindow, AFileThatCannotBeWrittenEndsTheInsertWithAReportNamingIt) {
@@ -413,20 +502,22 @@ TEST_F(PagehueWindow, AFileThatCannotBeWrittenEndsTheInsertWithAReportNamingIt) 
   Button(5)->click();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(reports[0].contains(locked)) << reports[0].toStdString();
+  EXPECT_TRUE(reports[0].endsWith("Insert stopped there. The tag was inserted into 1 file."))
+      << reports[0].toStdString();
   EXPECT_EQ(ReadSite(order[0]), "T");
   EXPECT_EQ(ReadSite(order[1]), "%bodytag%");
   EXPECT_EQ(ReadSite(order[2]), "%bodytag%");
+  EXPECT_EQ(LabelText("Label2"), "2");
+  EXPECT_TRUE(informations.empty());
 
-  // The same file alone, and an Insert with an empty file box.
+  // The same file alone.
   reports.clear();
   Find<QRadioButton>("RadioButton1")->click();
   Edit(6)->setText(locked);
   Button(5)->click();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(reports[0].contains(locked)) << reports[0].toStdString();
-  Edit(6)->clear();
-  Button(5)->click();
-  EXPECT_EQ(reports.size(), 2u);
+  EXPECT_FALSE(reports[0].contains("stopped")) << reports[0].toStdString();
   chmod(QFile::encodeName(locked).constData(), 0644);
 }
 

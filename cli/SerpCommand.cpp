@@ -76,9 +76,11 @@ int RunSerp(const QStringList& args) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Lists the result addresses of the two result pages of a search for PHRASE, ranked as\n"
-      "the search tool ranks them: from 1 on the first page and from 11 on the second. A link\n"
-      "counts as a result when it holds \"http://\" or \"https://\", holds neither \"google\"\n"
-      "nor \"search?q=\" and does not begin with \"/\" (case-sensitive); duplicates are kept.\n"
+      "the search tool ranks them: from 1 on the first page and from 11 on the second, or on\n"
+      "from the first page's last rank when it gave more than ten. A link counts as a result\n"
+      "when it holds \"http://\" or \"https://\", holds neither \"google\" nor \"search?q=\"\n"
+      "and does not begin with \"/\" (case-sensitive); duplicates are kept. Character\n"
+      "references in a link (\"&amp;\") are decoded, as a browser follows it.\n"
       "The pages are loaded from the search host by the browser engine, which runs their\n"
       "scripts; with --page twice, two stored pages stand for them instead.\n"
       "\n"
@@ -144,10 +146,12 @@ int RunSerp(const QStringList& args) {
 
   std::string out = parser.isSet(json) ? "[" : "";
   bool first = true;
+  std::size_t firstPageCount = 0;
   for (int index = 0; index < 2; ++index) {
     const std::vector<std::string> links = serp::ResultLinksOfPage(std::move(*bodies[index]));
+    if (index == 0) firstPageCount = links.size();
     for (std::size_t i = 0; i < links.size(); ++i) {
-      const std::string rank = std::to_string(serp::RankOf(index, i));
+      const std::string rank = std::to_string(serp::RankOf(index, i, firstPageCount));
       if (parser.isSet(json)) {
         out += first ? "{\"rank\":" : ",{\"rank\":";
         out += rank;

@@ -50,6 +50,23 @@ std::vector<int> Utf16Positions(const std::string& utf8) {
   return at;
 }
 
+bool MovesSelection(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+      return true;
+    case QEvent::KeyPress: {
+      // Tab still leaves the list.
+      const int key = static_cast<const QKeyEvent*>(event)->key();
+      return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent, const QString& programFolder)
@@ -164,6 +181,7 @@ void TForm1::SearchPages(const QString& phrase) {
     StopRequested = true;
   };
 
+  std::size_t firstPageCount = 0;
   for (int pageIndex = 0; pageIndex < 2 && !StopRequested; ++pageIndex) {
     SetStatus(FromUtf8(serp::SearchingStatus(words, pageIndex)));
     WebBrowser1->ClearNavigationDone();
@@ -199,8 +217,9 @@ void TForm1::SearchPages(const QString& phrase) {
         body ? serp::ResultLinksOfPage(body->toUtf8().toStdString()) : std::vector<std::string>{};
     if (StopRequested) return;
 
+    if (pageIndex == 0) firstPageCount = kept.size();
     for (std::size_t i = 0; i < kept.size(); ++i) {
-      const int rank = serp::RankOf(pageIndex, i);
+      const int rank = serp::RankOf(pageIndex, i, firstPageCount);
       auto* row = new QTreeWidgetItem(ui->ListView1);
       row->setText(0, QString::number(rank));
       ui->Gauge1->setValue(std::min(rank, ui->Gauge1->maximum()));
@@ -315,6 +334,11 @@ void TForm1::ColourKeywords() {
 void TForm1::lblTextLinkClick() { common::OpenLink(LinkAddress); }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // While a page's meta tags are on their way, clicks and keys that would select another row
+  // are dropped, so the highlight stays on the row whose tags the box will show.
+  if (inspecting_ && (watched == ui->ListView1->viewport() || watched == ui->ListView1) &&
+      MovesSelection(event))
+    return true;
   if (watched == ui->ListView1->viewport()) {
     if (event->type() == QEvent::MouseButtonPress) {
       // A click beside the rows leaves no row selected.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "Ascii.h"
 #include "SplitFields.h"
@@ -25,6 +26,84 @@ std::string_view Trim(std::string_view s) {
 
 bool NeedsEncoding(unsigned char c) {
   return c <= 0x20 || c >= 0x7F || c == '&' || c == '#' || c == '%' || c == '+';
+}
+
+struct NamedReference {
+  std::string name;  // after the "&"; those without ";" may be written so in a page
+  char32_t code;
+};
+
+// The names of U+00A0 to U+00FF, in order.
+constexpr std::string_view kLatin1Names[] = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",
+    "uml",    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",
+    "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",  "para",   "middot",
+    "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest",
+    "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
+    "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",
+    "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",
+    "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",
+    "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
+    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
+    "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
+    "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+static_assert(std::size(kLatin1Names) == 96);
+
+const std::vector<NamedReference>& NamedReferences() {
+  static const std::vector<NamedReference> table = [] {
+    std::vector<NamedReference> legacy = {{"amp", '&'}, {"lt", '<'},   {"gt", '>'},
+                                          {"quot", '"'}, {"AMP", '&'}, {"LT", '<'},
+                                          {"GT", '>'},   {"QUOT", '"'}, {"COPY", 0xA9},
+                                          {"REG", 0xAE}};
+    for (std::size_t k = 0; k < std::size(kLatin1Names); ++k)
+      legacy.push_back({std::string(kLatin1Names[k]), char32_t(0xA0 + k)});
+    std::vector<NamedReference> all = {{"apos;", '\''}};
+    for (const NamedReference& entry : legacy) {
+      all.push_back(entry);
+      all.push_back({entry.name + ";", entry.code});
+    }
+    return all;
+  }();
+  return table;
+}
+
+const NamedReference* LongestNamedReference(std::string_view text) {
+  const NamedReference* best = nullptr;
+  for (const NamedReference& entry : NamedReferences())
+    if (text.substr(0, entry.name.size()) == entry.name &&
+        (!best || entry.name.size() > best->name.size()))
+      best = &entry;
+  return best;
+}
+
+// What a numeric reference stands for: nothing, a surrogate or a number past Unicode is the
+// replacement character, and the C1 codes are read as Windows-1252, as browsers do.
+char32_t NumericReference(char32_t code) {
+  static constexpr char32_t kC1[32] = {
+      0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+  if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0xFFFD;
+  if (code >= 0x80 && code <= 0x9F) return kC1[code - 0x80];
+  return code;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
 }
 
 }  // namespace
@@ -110,14 +189,70 @@ std::vector<std::string> ResultLinks(const std::vector<std::string>& hyperlinks)
   return kept;
 }
 
+std::string DecodeCharacterReferences(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  std::size_t i = 0;
+  while (i < value.size()) {
+    const std::size_t amp = value.find('&', i);
+    if (amp == std::string_view::npos) break;
+    out.append(value, i, amp - i);
+    i = amp + 1;
+    if (i < value.size() && value[i] == '#') {
+      std::size_t p = i + 1;
+      const bool hex = p < value.size() && (value[p] == 'x' || value[p] == 'X');
+      if (hex) ++p;
+      const std::size_t digitsFrom = p;
+      char32_t code = 0;
+      for (; p < value.size(); ++p) {
+        const char c = value[p];
+        int digit;
+        if (c >= '0' && c <= '9')
+          digit = c - '0';
+        else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+          digit = (c | 0x20) - 'a' + 10;
+        else
+          break;
+        code = std::min<char32_t>(code * (hex ? 16 : 10) + char32_t(digit), 0x110000);
+      }
+      if (p == digitsFrom) {  // "&#" without digits is text
+        out += '&';
+        continue;
+      }
+      if (p < value.size() && value[p] == ';') ++p;
+      AppendUtf8(out, NumericReference(code));
+      i = p;
+      continue;
+    }
+    const NamedReference* match = LongestNamedReference(value.substr(i));
+    const std::size_t end = match ? i + match->name.size() : i;
+    // In an attribute a name without its ";" is only a reference when no "=", letter or digit
+    // follows: query strings are full of "&copy=" and "&not=".
+    const bool refused = match && match->name.back() != ';' && end < value.size() &&
+                         (value[end] == '=' || std::isalnum(static_cast<unsigned char>(value[end])));
+    if (!match || refused) {
+      out += '&';
+      continue;
+    }
+    AppendUtf8(out, match->code);
+    i = end;
+  }
+  out.append(value.substr(std::min(i, value.size())));
+  return out;
+}
+
 std::vector<std::string> ResultLinksOfPage(std::string markup) {
   html::THTMLLinkParser parser;
   parser.ParseInPlace(markup);
-  return ResultLinks(parser.Parsed.Hyperlinks);
+  std::vector<std::string>& links = parser.Parsed.Hyperlinks;
+  for (std::string& link : links)
+    if (link.find('&') != std::string::npos) link = DecodeCharacterReferences(link);
+  return ResultLinks(links);
 }
 
-int RankOf(int pageIndex, std::size_t i) {
-  return static_cast<int>(i) + (pageIndex == 0 ? 1 : 11);
+int RankOf(int pageIndex, std::size_t i, std::size_t firstPageCount) {
+  const std::size_t first = pageIndex == 0 ? 1 : std::max<std::size_t>(11, firstPageCount + 1);
+  return static_cast<int>(first + i);
 }
 
 std::string LowerAscii(std::string_view text) { return html::LowerAscii(text); }

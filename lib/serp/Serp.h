@@ -53,18 +53,28 @@ std::string EncodePhrase(std::string_view phrase);
 std::array<std::string, 2> ResultPageAddresses(std::string_view scheme, std::string_view host,
                                                std::string_view phrase);
 
+// A value taken from an attribute of a page with its character references decoded as a
+// browser decodes them there: every "&#NN;" and "&#xHH;", "&apos;", and by name the markup
+// characters and the Latin-1 letters and signs ("&amp;", "&eacute;"), those that HTML lets go
+// without ";" also without it, except before "=", a letter or a digit (so "?a=1&copy=2" stays
+// as written). Other named references are left as written. The value is UTF-8, and so is what
+// the references become.
+std::string DecodeCharacterReferences(std::string_view value);
+
 // Whether a link of a result page is one of the results: it names an http or https address,
 // and holds neither "google" nor "search?q=", and does not begin with "/". The tests are
 // case-sensitive, so "HTTP://" does not count and "GOOGLE" does not drop a link.
 bool IsResultLink(std::string_view link);
 // The links that pass, in page order, duplicates kept.
 std::vector<std::string> ResultLinks(const std::vector<std::string>& hyperlinks);
-// The result links of a result page's markup, as the link parser finds them.
+// The result links of a result page's markup: the link parser's links with their character
+// references decoded, as a browser would follow them, then filtered.
 std::vector<std::string> ResultLinksOfPage(std::string markup);
 
-// The rank shown for the i-th kept link (from 0) of page index 0 or 1: the second page
-// counts from 11 however many links the first gave.
-int RankOf(int pageIndex, std::size_t i);
+// The rank shown for the i-th kept link (from 0) of page index 0 or 1, where the first page
+// kept firstPageCount links: the first page counts from 1, the second from 11, or on from the
+// first page's last rank when that page kept more than ten, so that no rank is shown twice.
+int RankOf(int pageIndex, std::size_t i, std::size_t firstPageCount);
 
 // Letters A to Z lower-cased; every other byte kept.
 std::string LowerAscii(std::string_view text);

@@ -82,6 +82,25 @@ TEST_F(MetaCommandTest, FetchesWithTheInspectorsHeadersAndFollowsRedirects) {
   EXPECT_EQ(followed.headers.value("user-agent"), "Mozilla/3.0 (compatible; Indy Library)");
 }
 
+TEST_F(MetaCommandTest, FetchesAResultAtTheAddressTheSerpCommandLists) {
+  HttpServer server;
+  server.Answer("/page?x=1&y=2", HttpServer::Response("200 OK", "Content-Type: text/html\r\n",
+                                                      "<meta name=\"keywords\" content=\"right\">"));
+  // A result page writes the address as "...?x=1&amp;y=2".
+  const QString results = File("<a href=\"" + server.Url("/page?x=1&amp;y=2").toStdString() + "\">r</a>");
+  const QString none = dir.filePath(QStringLiteral("none.html"));
+  WriteAll(none, "");
+  const Outcome listed = Webmaster({"serp", "x", "--page", results, "--page", none});
+  ASSERT_EQ(listed.out.rfind("1\t", 0), 0u) << listed.out << listed.err;
+  const QString address = QString::fromStdString(listed.out.substr(2, listed.out.size() - 3));
+
+  const Outcome r = WebmasterServed({"meta", address});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "<meta name=\"keywords\" content=\"right\">\n");
+  ASSERT_EQ(server.Requests().size(), 1);
+  EXPECT_EQ(server.Requests()[0].path, "/page?x=1&y=2");
+}
+
 TEST_F(MetaCommandTest, FailedFetchesGiveTheFailureTextAndTheReason) {
   HttpServer server;
   server.NeverAnswer("/silent");

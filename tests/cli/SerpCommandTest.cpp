@@ -52,6 +52,34 @@ TEST_F(SerpCommandTest, RanksBothPagesTheSecondFromEleven) {
             "1\thttps://in.example/\n11\thttp://three.example/?a=1&b=2\n");
 }
 
+TEST_F(SerpCommandTest, AFirstPageOfMoreThanTenHasTheSecondGoOnFromItsLastRank) {
+  std::string many;
+  for (int i = 1; i <= 12; ++i) many += "<a href=\"https://r" + std::to_string(i) + ".example/\">r</a>";
+  const QString one = File(many, QStringLiteral("one.html"));
+  const QString two = File("<a href=\"https://s1.example/\">1</a><a href=\"https://s2.example/\">2</a>",
+                           QStringLiteral("two.html"));
+  const Outcome r = Webmaster({"serp", "x", "--page", one, "--page", two});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected;
+  for (int i = 1; i <= 12; ++i)
+    expected += std::to_string(i) + "\thttps://r" + std::to_string(i) + ".example/\n";
+  expected += "13\thttps://s1.example/\n14\thttps://s2.example/\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(SerpCommandTest, AddressesAreTheOnesABrowserFollows) {
+  const QString page = File(
+      "<a href=\"https://a.example/p?x=1&amp;y=2\">a</a>"
+      "<a href=\"https://b.example/?q=caf&#233;&copy=1\">b</a>",
+      QStringLiteral("p.html"));
+  const QString empty = File("", QStringLiteral("e.html"));
+  EXPECT_EQ(Webmaster({"serp", "x", "--page", page, "--page", empty}).out,
+            "1\thttps://a.example/p?x=1&y=2\n2\thttps://b.example/?q=caf\xC3\xA9&copy=1\n");
+  EXPECT_EQ(Webmaster({"serp", "x", "--page", page, "--page", empty, "--json"}).out,
+            "[{\"rank\":1,\"url\":\"https://a.example/p?x=1&y=2\"},"
+            "{\"rank\":2,\"url\":\"https://b.example/?q=caf\xC3\xA9&copy=1\"}]\n");
+}
+
 TEST_F(SerpCommandTest, AddressesAreTerminalSafe) {
   const QString page = File("<a href=\"https://x.example/\x1B[2J\x7F\">x</a>", QStringLiteral("p.html"));
   const QString empty = File("", QStringLiteral("e.html"));

@@ -144,16 +144,28 @@ TEST_F(SerpmetaMeta, AFailedFetchShowsTheFailureTextAndLeavesTheWindowUsable) {
   }
 }
 
-TEST_F(SerpmetaMeta, AClickWhileAFetchWaitsDoesNothing) {
+TEST_F(SerpmetaMeta, AClickWhileAFetchWaitsDoesNothingAndTheSelectionStays) {
   // This one waits out the real read time-out.
   ASSERT_EQ(form->fetchTimeoutMs, serp::kFetchTimeoutMs);
   server.NeverAnswer("/silent");
   server.Answer("/good", Page("<meta name=\"keywords\" content=\"web\">"));
+  Find<QLineEdit>("Edit2")->setText("web");
   AddRow(server.Url("/silent"));
   AddRow(server.Url("/good"));
+  AddRow(server.Url("/good"));
+  QTreeWidgetItem* fetched = List()->topLevelItem(0);
   bool clickedAgain = false;
+  QList<QTreeWidgetItem*> selectedMeanwhile;
   QTimer::singleShot(300, form.get(), [&] {
     ClickRow(1);
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {},
+                       List()->visualItemRect(List()->topLevelItem(2)).center());
+    QTest::keyClick(List(), Qt::Key_Down);
+    QTest::keyClick(List(), Qt::Key_End);
+    // Beside the rows: would leave no row selected.
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {},
+                      QPoint(20, List()->viewport()->height() - 5));
+    selectedMeanwhile = List()->selectedItems();
     clickedAgain = true;
   });
 
@@ -162,8 +174,16 @@ TEST_F(SerpmetaMeta, AClickWhileAFetchWaitsDoesNothing) {
   ASSERT_TRUE(clickedAgain);
   ASSERT_EQ(server.Requests().size(), 1);
   EXPECT_EQ(server.Requests()[0].path, "/silent");
+  EXPECT_EQ(selectedMeanwhile, QList<QTreeWidgetItem*>{fetched});
+  EXPECT_EQ(List()->selectedItems(), QList<QTreeWidgetItem*>{fetched});
+  EXPECT_EQ(List()->currentItem(), fetched);
   EXPECT_EQ(MetaBox()->toPlainText(), kFailureText);
   EXPECT_EQ(Status(), "Failed, could not retrieve data");
+
+  // Once the fetch has ended the list answers again.
+  ClickRow(1);
+  EXPECT_EQ(List()->selectedItems(), QList<QTreeWidgetItem*>{List()->topLevelItem(1)});
+  EXPECT_EQ(Marked(), "<meta name=\"keywords\" content=\"[web]\">");
 }
 
 TEST_F(SerpmetaMeta, AClickBesideTheRowsOnlyResetsTheStatus) {

@@ -33,7 +33,7 @@ TEST_F(SerpmetaSearch, TheWindowStartsIdleWithTheHostOfItsSettingsFile) {
   EXPECT_EQ(Open()->SearchHost(), serp::SearchHost{});
 }
 
-TEST_F(SerpmetaSearch, TheStoredResultPagesAreRankedAsTheCoreRanksThem) {
+TEST_F(SerpmetaSearch, TheStoredResultPagesAreRankedWithNoRankShownTwice) {
   const std::string first = Stored("howdoyou_2023-09_google0_js.html");
   const std::string second = Stored("howdoyou_2019-08_google_js.html");
   const std::vector<QByteArray> paths = PagePaths("how do you");
@@ -42,11 +42,15 @@ TEST_F(SerpmetaSearch, TheStoredResultPagesAreRankedAsTheCoreRanksThem) {
 
   Search("how do you");
 
-  std::vector<std::string> expected = Ranked(0, serp::ResultLinksOfPage(first));
-  const std::vector<std::string> secondRows = Ranked(1, serp::ResultLinksOfPage(second));
-  ASSERT_EQ(expected.size(), 18u);  // more than ten: the ranks 11 to 18 occur twice
-  ASSERT_EQ(secondRows.size(), 10u);
-  expected.insert(expected.end(), secondRows.begin(), secondRows.end());
+  const std::vector<std::string> firstLinks = serp::ResultLinksOfPage(first);
+  const std::vector<std::string> secondLinks = serp::ResultLinksOfPage(second);
+  ASSERT_EQ(firstLinks.size(), 18u);  // more than ten: the second page goes on from 19
+  ASSERT_EQ(secondLinks.size(), 10u);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < firstLinks.size(); ++i)
+    expected.push_back(std::to_string(1 + i) + " " + firstLinks[i]);
+  for (std::size_t i = 0; i < secondLinks.size(); ++i)
+    expected.push_back(std::to_string(19 + i) + " " + secondLinks[i]);
   EXPECT_EQ(Rows(), expected);
   EXPECT_TRUE(errors.empty());
   ExpectIdle();
@@ -93,6 +97,25 @@ for (var i = 0; i < links.length; ++i) {
   if (const QString look = qEnvironmentVariable("SERPMETA_LOOK"); !look.isEmpty()) {
     EXPECT_TRUE(form->grab().save(look));
   }
+}
+
+TEST_F(SerpmetaSearch, AResultIsListedAndFetchedAtTheAddressABrowserFollows) {
+  const std::vector<QByteArray> paths = PagePaths("web design");
+  // Written as a page writes it; the engine's copy of the page has "&amp;" for every "&".
+  server.Answer(paths[0], Page("<body><a href=\"" + server.Url("/page?x=1&amp;y=2").toUtf8() +
+                              "\">1</a><a href=\"" + server.Url("/page?x=2&y=1").toUtf8() +
+                              "\">2</a></body>"));
+  server.Answer(paths[1], Page("<body></body>"));
+  server.Answer("/page?x=1&y=2", Page("<meta name=\"keywords\" content=\"web\">"));
+
+  Search("web design");
+
+  const std::string page = server.Url("/page").toStdString();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1 " + page + "?x=1&y=2", "2 " + page + "?x=2&y=1"}));
+  ClickRow(0);
+  EXPECT_EQ(server.Requests().back().path, "/page?x=1&y=2");
+  EXPECT_EQ(Marked(), "<meta name=\"keywords\" content=\"[web]\">");
+  EXPECT_EQ(Status(), "Idle....");
 }
 
 TEST_F(SerpmetaSearch, AnEmptyPhraseAsksNothing) {

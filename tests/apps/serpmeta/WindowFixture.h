@@ -110,14 +110,6 @@ class SerpmetaWindow : public ::testing::Test {
     }
     return rows;
   }
-  // What the window should list for the kept links of page index 0 or 1.
-  static std::vector<std::string> Ranked(int pageIndex, const std::vector<std::string>& links) {
-    std::vector<std::string> rows;
-    for (std::size_t i = 0; i < links.size(); ++i)
-      rows.push_back(std::to_string(serp::RankOf(pageIndex, i)) + " " + links[i]);
-    return rows;
-  }
-
   void AddRow(const QString& address) {
     auto* row = new QTreeWidgetItem(List());
     row->setText(0, QString::number(List()->topLevelItemCount()));

@@ -24,10 +24,13 @@ const fs::path kCorpus = SERP_TESTS_CORPUS_DIR;
 
 using filetest::Read;
 
+// The page's links as a browser follows them, character references decoded.
 Strings Hyperlinks(std::string page) {
   html::THTMLLinkParser parser;
   parser.ParseInPlace(page);
-  return parser.Parsed.Hyperlinks;
+  Strings links = parser.Parsed.Hyperlinks;
+  for (std::string& link : links) link = serp::DecodeCharacterReferences(link);
+  return links;
 }
 
 // The addresses that follow each occurrence of marker up to the next double quote or blank:
@@ -36,7 +39,8 @@ Strings Marked(const std::string& page, const std::string& marker) {
   Strings out;
   for (std::size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {
     const std::size_t from = at + marker.size();
-    out.push_back(page.substr(from, page.find_first_of("\" ", from) - from));
+    out.push_back(serp::DecodeCharacterReferences(
+        page.substr(from, page.find_first_of("\" ", from) - from)));
   }
   return out;
 }
@@ -101,6 +105,16 @@ TEST(StoredResultPages, FilterKeepsTheOrganicResults) {
       EXPECT_TRUE(IsSubsequence(organic, kept));
     }
   }
+}
+
+TEST(StoredResultPages, AddressesAreTheOnesABrowserFollows) {
+  if (!fs::is_directory(kCorpus / "serp")) GTEST_SKIP() << "no stored result pages";
+  const Strings kept = serp::ResultLinksOfPage(Read(kCorpus / "serp" / "jsoup_2010-01_google-ipod.html"));
+  // Written "detail?&amp;entry_id=54548" in the page.
+  EXPECT_NE(std::find(kept.begin(), kept.end(),
+                      "http://www.sfgate.com/cgi-bin/blogs/techchron/detail?&entry_id=54548"),
+            kept.end());
+  for (const std::string& address : kept) EXPECT_EQ(address.find("&amp;"), std::string::npos) << address;
 }
 
 TEST(StoredResultPages, DesktopPageKeepsTheResultsNotNamingTheSearchedWord) {

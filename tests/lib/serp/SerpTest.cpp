@@ -103,12 +103,67 @@ TEST(ResultLinks, OfPageMarkup) {
             (Strings{"https://one.example/", "http://three.example/p?a=1", "https://one.example/"}));
 }
 
-TEST(Ranks, SecondPageCountsFromElevenWhateverTheFirstGave) {
-  EXPECT_EQ(serp::RankOf(0, 0), 1);
-  EXPECT_EQ(serp::RankOf(0, 9), 10);
-  EXPECT_EQ(serp::RankOf(0, 12), 13);
-  EXPECT_EQ(serp::RankOf(1, 0), 11);
-  EXPECT_EQ(serp::RankOf(1, 9), 20);
+TEST(ResultLinks, OfPageMarkupAreTheAddressesABrowserFollows) {
+  // A browser engine's copy of a page writes every "&" of an attribute as "&amp;".
+  const std::string page =
+      "<body><a href=\"https://a.example/p?x=1&amp;y=2\">A</a>"
+      "<a href=\"https://b.example/?q=caf&#233;&amp;copy=1&copy=2\">B</a>"
+      "<a href=\"https://c.example/&amp;search?q=x\">C</a>"
+      "<a href=\"&#104;ttps://d.example/\">D</a></body>";
+  EXPECT_EQ(serp::ResultLinksOfPage(page),
+            (Strings{"https://a.example/p?x=1&y=2", "https://b.example/?q=caf\xC3\xA9&copy=1&copy=2",
+                     "https://d.example/"}));
+}
+
+TEST(Ranks, SecondPageCountsFromElevenOrOnFromTheFirstPagesLastRank) {
+  struct Case {
+    int pageIndex;
+    std::size_t i, firstPageCount;
+    int rank;
+  };
+  const Case cases[] = {
+      {0, 0, 10, 1}, {0, 9, 10, 10}, {0, 17, 18, 18},
+      {1, 0, 10, 11}, {1, 9, 10, 20},
+      // Fewer than ten on the first page: the second still starts at the eleventh result.
+      {1, 0, 3, 11}, {1, 0, 0, 11},
+      // More than ten: no rank is shown twice.
+      {1, 0, 11, 12}, {1, 0, 18, 19}, {1, 9, 18, 28},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pageIndex << " " << c.i << " " << c.firstPageCount);
+    EXPECT_EQ(serp::RankOf(c.pageIndex, c.i, c.firstPageCount), c.rank);
+  }
+}
+
+TEST(DecodeCharacterReferences, AsABrowserReadsAnAttribute) {
+  struct Case {
+    const char* value;
+    const char* decoded;
+  };
+  const Case cases[] = {
+      {"https://a.example/?x=1&amp;y=2", "https://a.example/?x=1&y=2"},
+      {"?x=1&amp;amp;y=2", "?x=1&amp;y=2"},  // decoded once
+      {"?a=1&#38;b=2&#x26;c=3&#X26;d", "?a=1&b=2&c=3&d"},
+      {"&#233;&#xE9;&eacute;&Eacute;", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\x89"},
+      {"&lt;&gt;&quot;&apos;&nbsp;&AMP;&COPY;", "<>\"'\xC2\xA0&\xC2\xA9"},
+      // Without ";" where HTML allows it, but not before "=", a letter or a digit.
+      {"?a=1&amp&b=2", "?a=1&&b=2"},
+      {"?a=1&copy=2&not=3&reg2", "?a=1&copy=2&not=3&reg2"},
+      {"&copy;=2 &copy! &copy", "\xC2\xA9=2 \xC2\xA9! \xC2\xA9"},
+      {"&apos &apos=", "&apos &apos="},  // only with ";"
+      // Numbers without ";", past Unicode, surrogates, nothing, and the C1 codes.
+      {"&#38x", "&x"},
+      {"&#0;&#xD800;&#1114112;&#99999999999999999999;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"&#128;&#x9D;&#x1F600;", "\xE2\x82\xAC\xC2\x9D\xF0\x9F\x98\x80"},
+      // Not references: left as written.
+      {"&#;&#x;&#xg; & &; &unknown; &hellip; a&b", "&#;&#x;&#xg; & &; &unknown; &hellip; a&b"},
+      {"&", "&"}, {"&#", "&#"}, {"", ""},
+      {"caf\xC3\xA9?q=\xE9", "caf\xC3\xA9?q=\xE9"},  // other bytes untouched
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(serp::DecodeCharacterReferences(c.value), c.decoded);
+  }
 }
 
 TEST(Status, SearchingLineNamesThePhraseAndPage) {

@@ -1,6 +1,7 @@
 #include "Serp.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <iterator>
 
@@ -68,11 +69,18 @@ const std::vector<NamedReference>& NamedReferences() {
 }
 
 const NamedReference* LongestNamedReference(std::string_view text) {
+  // The names by their first letter, so that a page full of "&" costs a look-up each.
+  static const auto byFirst = [] {
+    std::array<std::vector<const NamedReference*>, 128> index;
+    for (const NamedReference& entry : NamedReferences()) index[static_cast<unsigned char>(entry.name[0])].push_back(&entry);
+    return index;
+  }();
+  if (text.empty() || static_cast<unsigned char>(text[0]) >= byFirst.size()) return nullptr;
   const NamedReference* best = nullptr;
-  for (const NamedReference& entry : NamedReferences())
-    if (text.substr(0, entry.name.size()) == entry.name &&
-        (!best || entry.name.size() > best->name.size()))
-      best = &entry;
+  for (const NamedReference* entry : byFirst[static_cast<unsigned char>(text[0])])
+    if (text.substr(0, entry->name.size()) == entry->name &&
+        (!best || entry->name.size() > best->name.size()))
+      best = entry;
   return best;
 }
 

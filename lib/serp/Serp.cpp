@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "Ascii.h"
-#include "SplitFields.h"
 #include "HTMLLinkParser.h"
+#include "SplitFields.h"
 
 namespace serp {
 
@@ -36,26 +36,24 @@ struct NamedReference {
 
 // The names of U+00A0 to U+00FF, in order.
 constexpr std::string_view kLatin1Names[] = {
-    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",
-    "uml",    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",
-    "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",  "para",   "middot",
-    "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest",
-    "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
-    "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",
-    "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",
-    "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",
-    "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
-    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
-    "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
-    "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",
+    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn",
+    "sup2",   "sup3",   "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",
+    "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde",
+    "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave",
+    "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde",
+    "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",
+    "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
+    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",
+    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
+    "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
 static_assert(std::size(kLatin1Names) == 96);
 
 const std::vector<NamedReference>& NamedReferences() {
   static const std::vector<NamedReference> table = [] {
-    std::vector<NamedReference> legacy = {{"amp", '&'}, {"lt", '<'},   {"gt", '>'},
-                                          {"quot", '"'}, {"AMP", '&'}, {"LT", '<'},
-                                          {"GT", '>'},   {"QUOT", '"'}, {"COPY", 0xA9},
-                                          {"REG", 0xAE}};
+    std::vector<NamedReference> legacy = {{"amp", '&'},   {"lt", '<'},  {"gt", '>'}, {"quot", '"'},
+                                          {"AMP", '&'},   {"LT", '<'},  {"GT", '>'}, {"QUOT", '"'},
+                                          {"COPY", 0xA9}, {"REG", 0xAE}};
     for (std::size_t k = 0; k < std::size(kLatin1Names); ++k)
       legacy.push_back({std::string(kLatin1Names[k]), char32_t(0xA0 + k)});
     std::vector<NamedReference> all = {{"apos;", '\''}};
@@ -72,7 +70,8 @@ const NamedReference* LongestNamedReference(std::string_view text) {
   // The names by their first letter, so that a page full of "&" costs a look-up each.
   static const auto byFirst = [] {
     std::array<std::vector<const NamedReference*>, 128> index;
-    for (const NamedReference& entry : NamedReferences()) index[static_cast<unsigned char>(entry.name[0])].push_back(&entry);
+    for (const NamedReference& entry : NamedReferences())
+      index[static_cast<unsigned char>(entry.name[0])].push_back(&entry);
     return index;
   }();
   if (text.empty() || static_cast<unsigned char>(text[0]) >= byFirst.size()) return nullptr;
@@ -236,8 +235,9 @@ std::string DecodeCharacterReferences(std::string_view value) {
     const std::size_t end = match ? i + match->name.size() : i;
     // In an attribute a name without its ";" is only a reference when no "=", letter or digit
     // follows: query strings are full of "&copy=" and "&not=".
-    const bool refused = match && match->name.back() != ';' && end < value.size() &&
-                         (value[end] == '=' || std::isalnum(static_cast<unsigned char>(value[end])));
+    const bool refused =
+        match && match->name.back() != ';' && end < value.size() &&
+        (value[end] == '=' || std::isalnum(static_cast<unsigned char>(value[end])));
     if (!match || refused) {
       out += '&';
       continue;

@@ -84,10 +84,12 @@ TEST_F(MetaCommandTest, FetchesWithTheInspectorsHeadersAndFollowsRedirects) {
 
 TEST_F(MetaCommandTest, FetchesAResultAtTheAddressTheSerpCommandLists) {
   HttpServer server;
-  server.Answer("/page?x=1&y=2", HttpServer::Response("200 OK", "Content-Type: text/html\r\n",
-                                                      "<meta name=\"keywords\" content=\"right\">"));
+  server.Answer("/page?x=1&y=2",
+                HttpServer::Response("200 OK", "Content-Type: text/html\r\n",
+                                     "<meta name=\"keywords\" content=\"right\">"));
   // A result page writes the address as "...?x=1&amp;y=2".
-  const QString results = File("<a href=\"" + server.Url("/page?x=1&amp;y=2").toStdString() + "\">r</a>");
+  const QString results =
+      File("<a href=\"" + server.Url("/page?x=1&amp;y=2").toStdString() + "\">r</a>");
   const QString none = dir.filePath(QStringLiteral("none.html"));
   WriteAll(none, "");
   const Outcome listed = Webmaster({"serp", "x", "--page", results, "--page", none});

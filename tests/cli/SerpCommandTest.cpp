@@ -54,10 +54,12 @@ TEST_F(SerpCommandTest, RanksBothPagesTheSecondFromEleven) {
 
 TEST_F(SerpCommandTest, AFirstPageOfMoreThanTenHasTheSecondGoOnFromItsLastRank) {
   std::string many;
-  for (int i = 1; i <= 12; ++i) many += "<a href=\"https://r" + std::to_string(i) + ".example/\">r</a>";
+  for (int i = 1; i <= 12; ++i)
+    many += "<a href=\"https://r" + std::to_string(i) + ".example/\">r</a>";
   const QString one = File(many, QStringLiteral("one.html"));
-  const QString two = File("<a href=\"https://s1.example/\">1</a><a href=\"https://s2.example/\">2</a>",
-                           QStringLiteral("two.html"));
+  const QString two =
+      File("<a href=\"https://s1.example/\">1</a><a href=\"https://s2.example/\">2</a>",
+           QStringLiteral("two.html"));
   const Outcome r = Webmaster({"serp", "x", "--page", one, "--page", two});
   EXPECT_EQ(r.status, 0) << r.err;
   std::string expected;

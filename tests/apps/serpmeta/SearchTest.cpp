@@ -103,8 +103,8 @@ TEST_F(SerpmetaSearch, AResultIsListedAndFetchedAtTheAddressABrowserFollows) {
   const std::vector<QByteArray> paths = PagePaths("web design");
   // Written as a page writes it; the engine's copy of the page has "&amp;" for every "&".
   server.Answer(paths[0], Page("<body><a href=\"" + server.Url("/page?x=1&amp;y=2").toUtf8() +
-                              "\">1</a><a href=\"" + server.Url("/page?x=2&y=1").toUtf8() +
-                              "\">2</a></body>"));
+                               "\">1</a><a href=\"" + server.Url("/page?x=2&y=1").toUtf8() +
+                               "\">2</a></body>"));
   server.Answer(paths[1], Page("<body></body>"));
   server.Answer("/page?x=1&y=2", Page("<meta name=\"keywords\" content=\"web\">"));
 

@@ -15,9 +15,9 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTimer>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include "WholeNumberEdit.h"
 #include "WindowFixture.h"
@@ -198,8 +198,10 @@ TEST_F(SnippetforgeWindow, PreviewWritesThePageBesideTheProgramAndEmptiesTheSour
 }
 
 TEST_F(SnippetforgeWindow, PreviewWithoutABrowserSaysSoNamesThePageAndKeepsTheSnippet) {
-  noBrowser = QStringLiteral("No browser could be started to show the preview. Open this file in "
-                             "a browser: %1").arg(PreviewFile());
+  noBrowser = QStringLiteral(
+                  "No browser could be started to show the preview. Open this file in "
+                  "a browser: %1")
+                  .arg(PreviewFile());
   GenerateCode(2);
   Preview(3);
   EXPECT_EQ(reports, std::vector<QString>{noBrowser});
@@ -366,7 +368,8 @@ TEST_F(SnippetforgeWindow, ActivationRefillsTheFontListsWithEachFamilyOnceAndKee
     added.push_back(QFontDatabase::addApplicationFontFromData(WithVendor(font, vendor)));
   for (const int id : added) ASSERT_GE(id, 0);
   const QStringList families = QFontDatabase::families();
-  ASSERT_TRUE(families.contains(QStringLiteral("DejaVu Sans [Xmpl]"))) << families.join(", ").toStdString();
+  ASSERT_TRUE(families.contains(QStringLiteral("DejaVu Sans [Xmpl]")))
+      << families.join(", ").toStdString();
 
   Find<QComboBox>("ComboBox5")->setEditText(QStringLiteral("No Such Face"));
   for (int round = 1; round <= 2; ++round) {
@@ -392,7 +395,8 @@ TEST_F(SnippetforgeWindow, ActivationRefillsTheFontListsWithEachFamilyOnceAndKee
         const QString plain = family.section(QStringLiteral(" ["), 0, 0);
         EXPECT_TRUE(listed.contains(plain)) << plain.toStdString();
       }
-      for (const QString& entry : listed) EXPECT_FALSE(entry.contains(QLatin1Char('['))) << entry.toStdString();
+      for (const QString& entry : listed)
+        EXPECT_FALSE(entry.contains(QLatin1Char('['))) << entry.toStdString();
       EXPECT_EQ(combo->currentText(), name == std::string("ComboBox5") ? "No Such Face" : "Arial");
     }
     auto* colours = Find<QComboBox>("ComboBox2");

@@ -39,8 +39,8 @@ Strings Marked(const std::string& page, const std::string& marker) {
   Strings out;
   for (std::size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {
     const std::size_t from = at + marker.size();
-    out.push_back(serp::DecodeCharacterReferences(
-        page.substr(from, page.find_first_of("\" ", from) - from)));
+    out.push_back(
+        serp::DecodeCharacterReferences(page.substr(from, page.find_first_of("\" ", from) - from)));
   }
   return out;
 }
@@ -109,12 +109,14 @@ TEST(StoredResultPages, FilterKeepsTheOrganicResults) {
 
 TEST(StoredResultPages, AddressesAreTheOnesABrowserFollows) {
   if (!fs::is_directory(kCorpus / "serp")) GTEST_SKIP() << "no stored result pages";
-  const Strings kept = serp::ResultLinksOfPage(Read(kCorpus / "serp" / "jsoup_2010-01_google-ipod.html"));
+  const Strings kept =
+      serp::ResultLinksOfPage(Read(kCorpus / "serp" / "jsoup_2010-01_google-ipod.html"));
   // Written "detail?&amp;entry_id=54548" in the page.
   EXPECT_NE(std::find(kept.begin(), kept.end(),
                       "http://www.sfgate.com/cgi-bin/blogs/techchron/detail?&entry_id=54548"),
             kept.end());
-  for (const std::string& address : kept) EXPECT_EQ(address.find("&amp;"), std::string::npos) << address;
+  for (const std::string& address : kept)
+    EXPECT_EQ(address.find("&amp;"), std::string::npos) << address;
 }
 
 TEST(StoredResultPages, DesktopPageKeepsTheResultsNotNamingTheSearchedWord) {

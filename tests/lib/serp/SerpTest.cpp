@@ -111,8 +111,8 @@ TEST(ResultLinks, OfPageMarkupAreTheAddressesABrowserFollows) {
       "<a href=\"https://c.example/&amp;search?q=x\">C</a>"
       "<a href=\"&#104;ttps://d.example/\">D</a></body>";
   EXPECT_EQ(serp::ResultLinksOfPage(page),
-            (Strings{"https://a.example/p?x=1&y=2", "https://b.example/?q=caf\xC3\xA9&copy=1&copy=2",
-                     "https://d.example/"}));
+            (Strings{"https://a.example/p?x=1&y=2",
+                     "https://b.example/?q=caf\xC3\xA9&copy=1&copy=2", "https://d.example/"}));
 }
 
 TEST(Ranks, SecondPageCountsFromElevenOrOnFromTheFirstPagesLastRank) {
@@ -122,12 +122,18 @@ TEST(Ranks, SecondPageCountsFromElevenOrOnFromTheFirstPagesLastRank) {
     int rank;
   };
   const Case cases[] = {
-      {0, 0, 10, 1}, {0, 9, 10, 10}, {0, 17, 18, 18},
-      {1, 0, 10, 11}, {1, 9, 10, 20},
+      {0, 0, 10, 1},
+      {0, 9, 10, 10},
+      {0, 17, 18, 18},
+      {1, 0, 10, 11},
+      {1, 9, 10, 20},
       // Fewer than ten on the first page: the second still starts at the eleventh result.
-      {1, 0, 3, 11}, {1, 0, 0, 11},
+      {1, 0, 3, 11},
+      {1, 0, 0, 11},
       // More than ten: no rank is shown twice.
-      {1, 0, 11, 12}, {1, 0, 18, 19}, {1, 9, 18, 28},
+      {1, 0, 11, 12},
+      {1, 0, 18, 19},
+      {1, 9, 18, 28},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pageIndex << " " << c.i << " " << c.firstPageCount);
@@ -153,11 +159,14 @@ TEST(DecodeCharacterReferences, AsABrowserReadsAnAttribute) {
       {"&apos &apos=", "&apos &apos="},  // only with ";"
       // Numbers without ";", past Unicode, surrogates, nothing, and the C1 codes.
       {"&#38x", "&x"},
-      {"&#0;&#xD800;&#1114112;&#99999999999999999999;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"&#0;&#xD800;&#1114112;&#99999999999999999999;",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"&#128;&#x9D;&#x1F600;", "\xE2\x82\xAC\xC2\x9D\xF0\x9F\x98\x80"},
       // Not references: left as written.
       {"&#;&#x;&#xg; & &; &unknown; &hellip; a&b", "&#;&#x;&#xg; & &; &unknown; &hellip; a&b"},
-      {"&", "&"}, {"&#", "&#"}, {"", ""},
+      {"&", "&"},
+      {"&#", "&#"},
+      {"", ""},
       {"caf\xC3\xA9?q=\xE9", "caf\xC3\xA9?q=\xE9"},  // other bytes untouched
   };
   for (const Case& c : cases) {

@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -25,11 +27,14 @@
 namespace {
 
 const QString kErrorCaption = QStringLiteral("ERROR");
+const QString kNothingToFind =
+    QStringLiteral("There is nothing to find: you must enter a text to find !");
 const QString kFolderTitle = QStringLiteral("S\u00E9lectionnez un r\u00E9pertoire");
 // How often the window shows what the run has gathered.
 constexpr int kProgressIntervalMs = 50;
 
 enum Column { kName, kPath, kTime, kSize, kReplaced };
+static_assert(kReplaced + 1 == TForm1::kColumns);
 // The path of a file the run left alone, on its row's first column.
 constexpr int kSkippedRole = Qt::UserRole + 1;
 enum Icon { kFolderIcon, kDocumentIcon };
@@ -65,11 +70,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(new Ui::TForm1) {
   header->setSectionsMovable(false);
   header->setSectionsClickable(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  header->resizeSection(kName, 100);
-  header->resizeSection(kPath, 200);
-  header->resizeSection(kTime, 70);
-  header->resizeSection(kSize, 82);
-  header->resizeSection(kReplaced, 60);
+  // Names and paths cut short keep both ends: the folder's last part and the extension.
+  ui->ListView1->setTextElideMode(Qt::ElideMiddle);
+  FitColumns();
 
   ProgressBar1 = new QProgressBar(ui->StatusBar1);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -91,7 +94,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(new Ui::TForm1) {
   progressTimer_->setInterval(kProgressIntervalMs);
   connect(progressTimer_, &QTimer::timeout, this, &TForm1::ShowProgress);
 
-  dialogs.folder = [this] { return QFileDialog::getExistingDirectory(this, kFolderTitle); };
+  dialogs.folder = [this] {
+    return common::RememberDialogChoice(
+        QFileDialog::getExistingDirectory(this, kFolderTitle, common::DialogFolder()), true);
+  };
   dialogs.error = [this](const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, kErrorCaption, text, QMessageBox::Ok, this);
     box.exec();
@@ -151,6 +157,12 @@ bool TForm1::CheckInput() {
     ui->Edit2->setFocus();
     ok = false;
   }
+  // An empty text occurs nowhere: a run would only report "0 files".
+  if (ui->Memo1->document()->isEmpty()) {
+    ShowError(kNothingToFind);
+    ui->Memo1->setFocus();
+    ok = false;
+  }
   return ok;
 }
 
@@ -168,6 +180,9 @@ void TForm1::BitBtn1Click() {
 
 void TForm1::StartRun(swapcore::RunOptions options) {
   ui->ListView1->clear();
+  ResetColumnWidths();
+  FitColumns();
+  ui->ListView1->horizontalScrollBar()->setValue(0);
   files_ = replacements_ = skipped_ = 0;
   ShowTotals(false);
   auto state = std::make_shared<RunState>();
@@ -226,6 +241,7 @@ void TForm1::ShowProgress() {
   ui->ListView1->setUpdatesEnabled(false);
   for (const swapcore::Row& row : rows) AddRow(row);
   for (const auto& [path, reason] : skipped) AddSkippedRow(path, reason);
+  FitColumns();
   ui->ListView1->setUpdatesEnabled(true);
   ShowTotals(false);
 }
@@ -253,11 +269,45 @@ void TForm1::AddRow(const swapcore::Row& row) {
   item->setText(kSize, QString::number(file.FullSize));
   item->setText(kReplaced, QString::number(row.replacements));
   item->setIcon(kName, ImageList1[kDocumentIcon]);
+  const QFontMetrics metrics(ui->ListView1->font());
+  for (int column = kName; column <= kReplaced; ++column)
+    contentWidths_[column] =
+        std::max(contentWidths_[column], metrics.horizontalAdvance(item->text(column)));
   // A tool tip would take a name holding markup as rich text.
   item->setToolTip(kName, QStringLiteral("<p style='white-space:pre'>%1</p>")
                               .arg((item->text(kPath) + item->text(kName)).toHtmlEscaped()));
   ++files_;
   replacements_ += row.replacements;
+}
+
+void TForm1::ResetColumnWidths() { contentWidths_.fill(0); }
+
+// Every column as wide as its widest text and its heading, as far as the list's width allows:
+// the small columns first, then the name and the path share what is left, the name taking up
+// to two thirds of it while the path needs room too (the path's start is the folder chosen,
+// the same on every row). What stays over widens the path.
+void TForm1::FitColumns() {
+  QTreeWidget* list = ui->ListView1;
+  QHeaderView* header = list->header();
+  const int padding = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 6;
+  std::array<int, kColumns> wanted{};
+  for (int column = kName; column <= kReplaced; ++column)
+    wanted[column] = std::max(header->sectionSizeHint(column), contentWidths_[column] + padding);
+  wanted[kName] = std::max(wanted[kName], contentWidths_[kName] + padding + list->iconSize().width() + 4);
+
+  // The room of the list with its vertical scroll bar, which a long list shows.
+  const int room = list->contentsRect().width() -
+                   list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+  const int rest = std::max(0, room - wanted[kTime] - wanted[kSize] - wanted[kReplaced]);
+  int name = wanted[kName], path = wanted[kPath];
+  if (name + path > rest) {
+    name = std::min(name, std::max(rest * 2 / 3, rest - path));
+    path = rest - name;
+  } else {
+    path = rest - name;
+  }
+  const int widths[kColumns] = {name, path, wanted[kTime], wanted[kSize], wanted[kReplaced]};
+  for (int column = kName; column <= kReplaced; ++column) header->resizeSection(column, widths[column]);
 }
 
 // A file left alone shows as one line across the list, its name and the reason, among the

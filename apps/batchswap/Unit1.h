@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -32,6 +33,9 @@ class TForm1 : public QWidget {
     std::function<QString()> folder;                 // empty: cancelled
     std::function<void(const QString& text)> error;  // the plain "ERROR" box
   };
+
+  // The results list's columns: name, path, time, size, replacements.
+  static constexpr int kColumns = 5;
 
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
@@ -76,6 +80,8 @@ class TForm1 : public QWidget {
   void SetBusy(bool busy);
   void AddRow(const swapcore::Row& row);
   void AddSkippedRow(const std::string& path, const std::string& reason);
+  void ResetColumnWidths();
+  void FitColumns();
   void ShowError(const QString& text);
 
   std::unique_ptr<Ui::TForm1> ui;
@@ -85,4 +91,6 @@ class TForm1 : public QWidget {
   std::shared_ptr<RunState> run_;
   std::thread worker_;
   std::size_t files_ = 0, replacements_ = 0, skipped_ = 0;
+  // The widest text of each column in this run's rows, without padding.
+  std::array<int, kColumns> contentWidths_{};
 };

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDate>
 #include <QLabel>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QTimer>
 #include <atomic>
@@ -18,6 +20,8 @@ const QString kNoFilename = QStringLiteral("You must enter a filename !");
 const QString kPathBetter = QStringLiteral("Please specify path better");
 const QString kNoPathname = QStringLiteral("You must enter a pathname !");
 const QString kSearchError = QStringLiteral("Error during the search operation !");
+const QString kNothingToFind =
+    QStringLiteral("There is nothing to find: you must enter a text to find !");
 
 QString Today() {
   const QDate d = QDate::currentDate();
@@ -34,6 +38,7 @@ TEST_F(BatchswapWindow, TheChecksShowTheirBoxesInOrderAndNothingRuns) {
     std::vector<QString> boxes;
     const char* focus;          // where the focus ends
     QString pathAfter;          // Edit2 after the click
+    QString find = QStringLiteral("old");
   };
   const Case cases[] = {
       {"empty mask list", true, "./", {kNoFilename}, "Edit1", "./"},
@@ -43,6 +48,8 @@ TEST_F(BatchswapWindow, TheChecksShowTheirBoxesInOrderAndNothingRuns) {
       {"blank path", false, " \t ", {kNoPathname}, "Edit2", ""},
       {"no masks and the root", true, "/", {kNoFilename, kPathBetter}, "Edit2", "/"},
       {"no masks and no path", true, "  ", {kNoFilename, kNoPathname}, "Edit2", ""},
+      {"nothing to find", false, "./", {kNothingToFind}, "Memo1", "./", ""},
+      {"all four", true, "", {kNoFilename, kNoPathname, kNothingToFind}, "Memo1", "", ""},
   };
   Write("a.txt", "old");
   for (const Case& c : cases) {
@@ -54,7 +61,7 @@ TEST_F(BatchswapWindow, TheChecksShowTheirBoxesInOrderAndNothingRuns) {
       Button("Button3")->click();
     }
     Edit(1)->setText(" \t*.htm ");
-    SetTexts("old", "new");
+    SetTexts(c.find, "new");
     Edit(2)->setText(c.path);
     Button("BitBtn1")->click();
     EXPECT_FALSE(form->Busy());
@@ -91,6 +98,7 @@ TEST_F(BatchswapWindow, TheErrorBoxIsAPlainBoxOwnedByTheWindow) {
     if (boxes < 2) QTimer::singleShot(10, answer);
   };
   QTimer::singleShot(10, answer);
+  SetTexts("old", "new");
   Edit(2)->setText("/");
   Button("BitBtn1")->click();
   EXPECT_EQ(boxes, 2);
@@ -172,6 +180,54 @@ TEST_F(BatchswapWindow, ReplaceRewritesTheFilesThatHoldTheTextAndListsThem) {
   Replace(dir.path());
   EXPECT_EQ(Rows(), QStringList());
   EXPECT_EQ(Find<QLabel>("Label8")->text(), "0 files, 0 replacements");
+}
+
+TEST_F(BatchswapWindow, TheColumnsFitTheirTextsWithinTheListFromTheLeft) {
+  QTreeWidget* list = Results();
+  QHeaderView* header = list->header();
+  const QFontMetrics metrics(list->font());
+  auto width = [&](int row, int column) {
+    return metrics.horizontalAdvance(list->topLevelItem(row)->text(column)) +
+           (column == 0 ? list->iconSize().width() : 0);
+  };
+  // Every heading, name, time, size and count in full, and the last column's edge inside the
+  // list, seen from its left end.
+  auto expectFitted = [&] {
+    int total = 0;
+    for (int c = 0; c < list->columnCount(); ++c) {
+      SCOPED_TRACE(c);
+      total += header->sectionSize(c);
+      EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(list->headerItem()->text(c)));
+      if (c == 1) continue;
+      for (int r = 0; r < list->topLevelItemCount(); ++r)
+        EXPECT_GT(header->sectionSize(c), width(r, c)) << list->topLevelItem(r)->text(c).toStdString();
+    }
+    EXPECT_LE(total, list->viewport()->width());
+    EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
+  };
+  expectFitted();  // before any run
+
+  // A name wider than the column was at first.
+  Write("contact-form-2024.html", "old");
+  Write("site/spring.html", "old old");
+  SetTexts("old", "new");
+  Replace(dir.path());
+  ASSERT_EQ(Rows().size(), 2);
+  ASSERT_GT(metrics.horizontalAdvance("contact-form-2024.html"), 100);
+  expectFitted();
+
+  // A path too long for the list gives way; the rest stays whole. The list was scrolled to the
+  // right since the last run.
+  const QString deep = QStringLiteral("a-long-folder-name/").repeated(12);
+  Write(deep + "page.html", "new");
+  header->resizeSection(1, 3000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->horizontalScrollBar()->maximum() > 0; }, 5000));
+  list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+  SetTexts("new", "old");
+  Replace(dir.path());
+  ASSERT_EQ(Rows().size(), 3);
+  expectFitted();
+  EXPECT_LT(header->sectionSize(1), metrics.horizontalAdvance(FolderOf(deep + "page.html")));
 }
 
 TEST_F(BatchswapWindow, WithoutSubfoldersOnlyTheFolderItselfIsRun) {
@@ -325,6 +381,7 @@ TEST_F(BatchswapWindow, BrowsePutsThePickedFolderIntoThePath) {
 
   folderToPick = "/";
   Button("BitBtn2")->click();
+  SetTexts("old", "new");
   Button("BitBtn1")->click();
   EXPECT_EQ(errors, std::vector<QString>{kPathBetter});
   EXPECT_FALSE(form->Busy());

@@ -36,6 +36,8 @@ TEST_F(SerpmetaSearch, TheWindowStartsIdleWithTheHostOfItsSettingsFile) {
 TEST_F(SerpmetaSearch, TheStoredResultPagesAreRankedWithNoRankShownTwice) {
   const std::string first = Stored("howdoyou_2023-09_google0_js.html");
   const std::string second = Stored("howdoyou_2019-08_google_js.html");
+  if (first.empty() || second.empty())
+    GTEST_SKIP() << "the stored result pages are not beside the repository: " << SERP_CORPUS_DIR;
   const std::vector<QByteArray> paths = PagePaths("how do you");
   server.Answer(paths[0], Page(QByteArray::fromStdString(first)));
   server.Answer(paths[1], Page(QByteArray::fromStdString(second)));

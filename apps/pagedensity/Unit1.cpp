@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QShortcut>
+#include <QGuiApplication>
 #include <QUrl>
 #include <algorithm>
 
@@ -37,6 +39,15 @@ QColor FromBgr(std::int32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 
 std::int32_t ToBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// A failure as a sentence: what could not be done, the file, and the system's reason.
+QString CannotText(const QString& what, const QString& path, const std::exception& e) {
+  const auto* file = dynamic_cast<const fileio::FileError*>(&e);
+  QString reason = QString::fromUtf8(file && !file->Reason().empty() ? file->Reason().c_str() : e.what());
+  // A message composed elsewhere names the file first; it is named here already.
+  if (reason.startsWith(path + QStringLiteral(": "))) reason.remove(0, path.size() + 2);
+  return QStringLiteral("Cannot %1 %2: %3").arg(what, path, reason);
+}
 
 // Grabs and scans serve the event queue often; a report of a long list does it now and then.
 void ServeEventsNowAndThen() {
@@ -76,19 +87,21 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFolder)
   pagefetch::SetUpClient(*http_);
 
   dialogs.openPage = [this] {
-    QFileDialog dialog(this, QStringLiteral("Open"), QString(), kPageFilter);
+    QFileDialog dialog(this, QStringLiteral("Open"), common::DialogFolder(), kPageFilter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("html"));
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    return common::RememberDialogChoice(
+        dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString());
   };
   dialogs.saveReport = [this] {
-    QFileDialog dialog(this, QStringLiteral("Save Results"), QString(),
+    QFileDialog dialog(this, QStringLiteral("Save Results"), common::DialogFolder(),
                        QString::fromLatin1(density::kReportFilter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("html"));
     dialog.selectFile(QString::fromLatin1(density::kReportFileName));
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    return common::RememberDialogChoice(
+        dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString());
   };
   dialogs.colour = [this](const QColor& initial) -> std::optional<QColor> {
     const QColor chosen = QColorDialog::getColor(initial, this);
@@ -102,6 +115,9 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFolder)
   connect(ui->RadioButton1, &QRadioButton::toggled, this, &TForm1::RadioButton1Click);
   connect(ui->RadioButton2, &QRadioButton::toggled, this, &TForm1::RadioButton1Click);
   connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(ui->Edit2, &QLineEdit::returnPressed, this, &TForm1::Edit2Enter);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &TForm1::CancelGrab);
   connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
   connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
@@ -213,9 +229,13 @@ bool TForm1::GrabPage(const QString& address) {
     return false;
 
   SetBusy(true);
+  grabCancelled_ = false;
+  // The window stays usable while it waits: busy, not blocked.
+  QGuiApplication::setOverrideCursor(Qt::BusyCursor);
   reply_ = pagefetch::Get(*http_, url, transferTimeoutMs_);
   const pagefetch::Page page = pagefetch::Finish(reply_);
   reply_ = nullptr;
+  QGuiApplication::restoreOverrideCursor();
   const bool ok = page.ok;
   const QByteArray& body = page.body;
   const QByteArray& contentType = page.contentType;
@@ -235,10 +255,24 @@ void TForm1::Button3Click() {
     ClearPage();
     const QString path = dialogs.openPage();
     if (path.isEmpty()) return;
-    common::Guarded(this, [&] { LoadFile(path); });
+    try {
+      LoadFile(path);
+    } catch (const std::exception& e) {
+      common::ReportError(CannotText(QStringLiteral("open the page"), path, e), this);
+    }
     return;
   }
-  if (!GrabPage(ui->Edit2->text()) && !closePending_) dialogs.error(kGrabError);
+  if (!GrabPage(ui->Edit2->text()) && !closePending_ && !grabCancelled_) dialogs.error(kGrabError);
+}
+
+void TForm1::Edit2Enter() {
+  if (ui->RadioButton2->isChecked()) Button3Click();
+}
+
+void TForm1::CancelGrab() {
+  if (!reply_) return;
+  grabCancelled_ = true;
+  reply_->abort();
 }
 
 void TForm1::Button4Click() {
@@ -298,10 +332,18 @@ void TForm1::Button6Click() {
   if (report.empty() || closePending_) return;
   const QString path = dialogs.saveReport();
   if (path.isEmpty()) return;
-  common::Guarded(this, [&] { fileio::WriteAtomically(common::FileName(path), report, false); });
+  try {
+    fileio::WriteAtomically(common::FileName(path), report, false);
+  } catch (const std::exception& e) {
+    common::ReportError(CannotText(QStringLiteral("save the report to"), path, e), this);
+  }
 }
 
-void TForm1::SpeedButton1Click() { ui->ListBox1->addItem(ui->Edit1->text()); }
+void TForm1::SpeedButton1Click() {
+  ui->ListBox1->addItem(ui->Edit1->text());
+  ui->ListBox1->scrollToItem(ui->ListBox1->item(ui->ListBox1->count() - 1));
+  ui->Edit1->clear();
+}
 
 void TForm1::ListBox1Click() {
   if (!ui->ListBox1->selectedItems().isEmpty()) ui->SpeedButton2->setEnabled(true);
@@ -345,14 +387,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
+  const std::string commonFile = SettingsPath(density::kCommonFile);
+  const std::string settingsFile = SettingsPath(density::kSettingsFile);
+  const std::string* saving = &commonFile;
   try {
-    density::SaveCommonWords(SettingsPath(density::kCommonFile), CommonWords());
-    density::SaveOptions(SettingsPath(density::kSettingsFile),
+    density::SaveCommonWords(commonFile, CommonWords());
+    saving = &settingsFile;
+    density::SaveOptions(settingsFile,
                          density::Options{ToBgr(itemColour_), ToBgr(backgroundColour_),
                                           ui->CheckBox2->isChecked()});
   } catch (const std::exception& e) {
-    common::ReportError(
-        QStringLiteral("The settings could not be saved: %1").arg(QString::fromUtf8(e.what())),
-        this);
+    const QString what = saving == &commonFile ? QStringLiteral("save the common words to")
+                                               : QStringLiteral("save the settings to");
+    common::ReportError(CannotText(what, common::FromFileName(*saving), e), this);
   }
 }

@@ -68,6 +68,10 @@ class TForm1 : public QWidget {
   void FormCreate();
   void RadioButton1Click();
   void Button3Click();
+  // Enter in the address box grabs when the page comes from the web.
+  void Edit2Enter();
+  // Escape: a grab in progress ends without a page and without a message.
+  void CancelGrab();
   void Button4Click();
   void Button5Click();
   void Button6Click();
@@ -102,4 +106,5 @@ class TForm1 : public QWidget {
   int transferTimeoutMs_ = kTransferTimeoutMs;
   bool busy_ = false;
   bool closePending_ = false;
+  bool grabCancelled_ = false;
 };

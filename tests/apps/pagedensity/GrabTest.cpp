@@ -2,7 +2,10 @@
 // redirects and cookies, the request's headers, and every kind of failure ending in the one
 // message with the window left usable.
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include "HttpServer.h"
 #include "WindowFixture.h"
@@ -143,6 +146,49 @@ TEST_F(PagedensityGrab, AServerThatNeverAnswersTimesOutAndTheWindowStaysUsable) 
   Grab(server.Url("/page"));
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(Title(), "Fine");
+}
+
+TEST_F(PagedensityGrab, EnterInTheAddressBoxGrabsOnlyAWebPage) {
+  server.Answer("/page", HttpServer::Response("200 OK", "Content-Type: text/html\r\n",
+                                              "<title>Entered</title>"));
+  QLineEdit* address = Find<QLineEdit>("Edit2");
+  // From a file, Enter opens no dialog and loads nothing.
+  pageToOpen = Write("page.html", "<title>From a file</title>");
+  address->setText(server.Url("/page"));
+  QTest::keyClick(address, Qt::Key_Return);
+  EXPECT_EQ(Title(), "( no html loaded)");
+  EXPECT_TRUE(server.Requests().isEmpty());
+
+  Find<QRadioButton>("RadioButton2")->click();
+  QTest::keyClick(address, Qt::Key_Return);
+  EXPECT_EQ(Title(), "Entered");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(PagedensityGrab, AGrabShowsABusyCursorAndEscapeCancelsItWithoutAMessage) {
+  server.NeverAnswer("/silent");
+  server.Answer("/page", HttpServer::Response("200 OK", "Content-Type: text/html\r\n",
+                                              "<title>Fine</title>"));
+  BrowsePage("<title>Before</title><body>before</body>");
+  std::optional<Qt::CursorShape> during;
+  QTimer::singleShot(200, form.get(), [&] {
+    if (const QCursor* cursor = QGuiApplication::overrideCursor()) during = cursor->shape();
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+  });
+  Grab(server.Url("/silent"));  // would wait the full 30 s if Escape did not end it
+  EXPECT_EQ(during, Qt::BusyCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(form->LoadedPage().source.empty());
+  EXPECT_EQ(Title(), "( no html loaded)");
+  EXPECT_TRUE(Button(3)->isEnabled());
+
+  // The next grab is not taken for cancelled, nor is Escape without a grab.
+  QTest::keyClick(form.get(), Qt::Key_Escape);
+  Grab(server.Url("/page"));
+  EXPECT_EQ(Title(), "Fine");
+  Grab(server.Url("/missing"));
+  EXPECT_EQ(errors, std::vector<QString>{kGrabFailed});
 }
 
 TEST_F(PagedensityGrab, ClosingDuringAGrabAbortsItWithoutAMessage) {

@@ -64,14 +64,14 @@ TEST_F(PagedensityWindow, LoadingEmptiesTheListAndACancelledDialogLeavesItEmpty)
 TEST_F(PagedensityWindow, AFileThatCannotBeReadIsReportedByNameAndTheWindowStaysUsable) {
   const QString missing = dir.filePath("missing.html");
   Browse(missing);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_TRUE(reports[0].contains(missing)) << reports[0].toStdString();
-  EXPECT_TRUE(reports[0].contains("No such file or directory")) << reports[0].toStdString();
+  EXPECT_EQ(reports, std::vector<QString>{"Cannot open the page " + missing +
+                                          ": No such file or directory"});
   EXPECT_EQ(Title(), "( no html loaded)");
 
   Browse(dir.path());  // a folder
   ASSERT_EQ(reports.size(), 2u);
-  EXPECT_TRUE(reports[1].contains(dir.path())) << reports[1].toStdString();
+  EXPECT_TRUE(reports[1].startsWith("Cannot open the page " + dir.path() + ": "))
+      << reports[1].toStdString();
 
   BrowsePage(kCatPage);
   Button(5)->click();
@@ -163,14 +163,19 @@ TEST_F(PagedensityWindow, CommonWordsAreAddedAsTypedAndDeletedBySelection) {
   const QStringList design = {"a", "and", "when", "then", "the", "in", "is", "you", "your", "for", "to"};
   EXPECT_EQ(CommonWords(), design);
   QLineEdit* edit = Find<QLineEdit>("Edit1");
-  edit->setText("Cat");
-  SpeedButton(1)->click();
-  SpeedButton(1)->click();  // a duplicate is added too
-  edit->clear();
-  SpeedButton(1)->click();  // and an empty entry
-  edit->setText("Cat");
+  QListWidget* list = CommonList();
+  Button(4)->click();
+  // Each added word is in sight at the end of the list, and the box is ready for the next.
+  for (const QString& word : {QStringLiteral("Cat"), QStringLiteral("Cat"), QString()}) {
+    edit->setText(word);  // a duplicate and an empty entry are added too
+    SpeedButton(1)->click();
+    EXPECT_EQ(edit->text(), "");
+    QListWidgetItem* added = list->item(list->count() - 1);
+    EXPECT_EQ(added->text(), word);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(added)));
+  }
   EXPECT_EQ(CommonWords(), (design + QStringList{"Cat", "Cat", ""}));
-  EXPECT_EQ(edit->text(), "Cat");
+  Button(4)->click();
 
   // Common words compare ignoring case.
   BrowsePage(kCatPage);
@@ -181,7 +186,6 @@ TEST_F(PagedensityWindow, CommonWordsAreAddedAsTypedAndDeletedBySelection) {
   Button(4)->click();
   QToolButton* remove = SpeedButton(2);
   EXPECT_FALSE(remove->isEnabled());
-  QListWidget* list = CommonList();
   const int the = design.indexOf("the");
   list->scrollToItem(list->item(the));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -258,8 +262,8 @@ TEST_F(PagedensityWindow, SaveResultsWritesTheReportOfTheList) {
   // A place that cannot be written is reported by name; nothing is left behind.
   reportTo = dir.filePath("no-such-folder/report.html");
   Button(6)->click();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_TRUE(reports[0].contains(reportTo)) << reports[0].toStdString();
+  EXPECT_EQ(reports, std::vector<QString>{"Cannot save the report to " + reportTo +
+                                          ": No such file or directory"});
 }
 
 TEST_F(PagedensityWindow, SaveResultsBeforeAnyPageWritesTheHeadAndTheAddress) {
@@ -333,9 +337,9 @@ TEST_F(PagedensityWindow, AFolderThatCannotBeWrittenGivesOneMessageAndTheWindowC
   ASSERT_TRUE(settingsFolder.remove());
   EXPECT_TRUE(form->close());
   EXPECT_FALSE(form->isVisible());
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_TRUE(reports[0].contains(QDir(folder).filePath("common.dat"))) << reports[0].toStdString();
-  EXPECT_TRUE(reports[0].contains("No such file or directory")) << reports[0].toStdString();
+  EXPECT_EQ(reports, std::vector<QString>{"Cannot save the common words to " +
+                                          QDir(folder).filePath("common.dat") +
+                                          ": No such file or directory"});
 }
 
 }  // namespace

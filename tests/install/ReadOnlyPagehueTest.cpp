@@ -16,7 +16,10 @@ TEST(PagehueInAFolderItCannotWrite, PreviewSaysThePageCannotBeWrittenAndWhy) {
   common::SetReportSink([&](common::ReportKind, const QString& text) { reports << text; });
   TForm1 form(nullptr, folder.Path());
   int opened = 0;
-  form.dialogs.openPreview = [&](const QUrl&) { ++opened; };
+  form.dialogs.openPreview = [&](const QUrl&) {
+    ++opened;
+    return QString();
+  };
   {
     unwritable::Unprivileged user;
     ASSERT_FALSE(user.Failed());

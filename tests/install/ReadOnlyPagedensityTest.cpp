@@ -27,7 +27,7 @@ TEST(PagedensityInAFolderItCannotWrite, ClosingSaysTheSettingsCouldNotBeSavedAnd
     form.show();
     EXPECT_TRUE(form.close());
   }
-  EXPECT_EQ(reports, QStringList{QStringLiteral("The settings could not be saved: %1: Permission denied")
+  EXPECT_EQ(reports, QStringList{QStringLiteral("Cannot save the common words to %1: Permission denied")
                                      .arg(folder.FilePath("common.dat"))});
   QFile file(folder.FilePath("Settings.ini"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));

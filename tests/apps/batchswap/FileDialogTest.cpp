@@ -4,34 +4,10 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include "DialogAnswer.h"
 #include "WindowFixture.h"
 
-namespace {
-
-// Clicks Browse and answers the dialog with folder (cancels when empty); returns the folder the
-// dialog started in.
-QString StartFolderOf(QPushButton* browse, const QString& folder) {
-  QString start = QStringLiteral("<no dialog>");
-  std::function<void()> answer = [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) {
-      QTimer::singleShot(10, answer);
-      return;
-    }
-    start = dialog->directory().absolutePath();
-    if (folder.isEmpty()) {
-      dialog->reject();
-    } else {
-      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder);
-      static_cast<QDialog*>(dialog)->accept();
-    }
-  };
-  QTimer::singleShot(10, answer);
-  browse->click();
-  return start;
-}
-
-}  // namespace
+using dialogtest::StartFolderOf;
 
 TEST_F(BatchswapWindow, BrowseStartsAtHomeThenInTheFolderLastChosen) {
   QTemporaryDir home, other;

@@ -3,36 +3,10 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include "DialogAnswer.h"
 #include "WindowFixture.h"
 
-namespace {
-
-// Opens a dialog through open() and answers it with file (cancels when empty); returns the
-// folder the dialog started in.
-QString StartFolderOf(const std::function<void()>& open, const QString& file) {
-  QString folder = QStringLiteral("<no dialog>");
-  std::function<void()> answer = [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) {
-      QTimer::singleShot(10, answer);
-      return;
-    }
-    folder = dialog->directory().absolutePath();
-    if (file.isEmpty()) {
-      dialog->reject();
-    } else {
-      // Typed as a user would: the dialog keeps loading its folder while it is open, and a
-      // selection made through selectFile() can be undone by that.
-      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
-      static_cast<QDialog*>(dialog)->accept();
-    }
-  };
-  QTimer::singleShot(10, answer);
-  open();
-  return folder;
-}
-
-}  // namespace
+using dialogtest::StartFolderOf;
 
 TEST_F(MailgateWindow, FileDialogsStartAtHomeThenWhereTheLastFileWasChosen) {
   QTemporaryDir home, messages;

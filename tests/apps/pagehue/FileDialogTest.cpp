@@ -4,36 +4,10 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include "DialogAnswer.h"
 #include "WindowFixture.h"
 
-namespace {
-
-// Clicks Browse and answers the dialog with file (cancels when empty); returns the folder the
-// dialog started in.
-QString StartFolderOf(QPushButton* browse, const QString& file) {
-  QString folder = QStringLiteral("<no dialog>");
-  std::function<void()> answer = [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) {
-      QTimer::singleShot(10, answer);
-      return;
-    }
-    folder = dialog->directory().absolutePath();
-    if (file.isEmpty()) {
-      dialog->reject();
-    } else {
-      // Typed as a user would: a selection made through selectFile() can be undone while the
-      // dialog is still loading its folder.
-      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
-      static_cast<QDialog*>(dialog)->accept();
-    }
-  };
-  QTimer::singleShot(10, answer);
-  browse->click();
-  return folder;
-}
-
-}  // namespace
+using dialogtest::StartFolderOf;
 
 TEST_F(PagehueWindow, BrowseStartsAtHomeThenWhereTheLastFileWasChosen) {
   QTemporaryDir home, other;

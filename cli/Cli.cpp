@@ -18,33 +18,6 @@ namespace cli {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at p (shortest form, no surrogate, at most U+10FFFF)
-// and its code point; 0 when the bytes there are not one.
-std::size_t Utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t& cp) {
-  const unsigned char b = p[0];
-  std::size_t n;
-  char32_t min;
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  } else if (b >= 0xC2 && b <= 0xDF) {
-    n = 2, cp = b & 0x1F, min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3, cp = b & 0x0F, min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4, cp = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (std::size_t(end - p) < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 constexpr char16_t kEscapeBase = 0xDC00;  // + a byte of 0x80..0xFF
 
 }  // namespace
@@ -56,7 +29,7 @@ QString DecodeArgument(std::string_view bytes) {
   const auto* end = p + bytes.size();
   while (p < end) {
     char32_t cp;
-    const std::size_t n = Utf8Sequence(p, end, cp);
+    const std::size_t n = textstats::Utf8SequenceAt(p, end, cp);
     if (n == 0) {
       text += QChar(char16_t(kEscapeBase + *p++));
       continue;
@@ -232,18 +205,6 @@ std::string JsonString(std::string_view bytes) {
 
 namespace {
 
-std::string ReadDescriptor(int fd, const std::string& name) {
-  try {
-    return fileio::ReadWhole(fd, name, fileio::kInputLimit);
-  } catch (const fileio::FileError& e) {
-    throw Failure(e.what());
-  }
-}
-
-}  // namespace
-
-namespace {
-
 // Where value first holds a byte that the terminal-safe form changes (C0 controls, DEL, the lead
 // byte of the C1 controls, the backslash); most names and words hold none and are copied whole.
 std::size_t FirstToEscape(std::string_view value) {
@@ -296,19 +257,10 @@ void AppendPrintable(std::string& out, std::string_view value) {
 std::string ReadInput(const QString& file, std::string& name) {
   if (file.isEmpty() || file == QLatin1String("-")) {
     name = "standard input";
-    return ReadDescriptor(0, name);
+    return fileio::ReadWhole(0, name, fileio::kInputLimit);
   }
   name = Local(file);
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Failure(name + ": " + std::strerror(errno));
-  try {
-    std::string data = ReadDescriptor(fd, name);
-    close(fd);
-    return data;
-  } catch (...) {
-    close(fd);
-    throw;
-  }
+  return fileio::ReadWhole(name, fileio::kInputLimit);
 }
 
 

@@ -50,7 +50,8 @@ void AppendJsonString(std::string& out, std::string_view utf8);
 void AppendPrintable(std::string& out, std::string_view value);
 
 // The whole content of FILE, or of standard input when file is empty or "-"; name is set to
-// the name messages use for it. Errors are Failures naming it and the reason.
+// the name messages use for it. Errors are fileio::FileError naming it and the reason (a page
+// or text larger than fileio::kInputLimit among them).
 std::string ReadInput(const QString& file, std::string& name);
 
 // Writes to standard output; a failed write is reported as a Failure.

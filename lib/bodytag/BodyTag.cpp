@@ -154,10 +154,9 @@ bool InsertInto(const std::string& target, const std::string& display, std::stri
   if (!InsertTag(bytes, tagText, out)) return false;
   const std::string folder = fileio::FolderOf(target);
   const std::string leaf = fileio::LeafOf(target);
-  const fileio::Fd dir = fileio::OpenFolder(folder.empty() ? std::string(".") : folder);
+  const fileio::Fd dir = fileio::OpenFolder(folder);
   fileio::CheckWritable(st, dir.Get(), leaf, display);
-  fileio::Rewrite rewrite(dir.Get(), leaf, display,
-                          {st.st_mode & 07777, true, st.st_uid, st.st_gid});
+  fileio::Rewrite rewrite(dir.Get(), leaf, display, fileio::Rewrite::Keep::Of(st));
   rewrite.Write(out);
   rewrite.Seal();
   rewrite.Commit();
@@ -175,34 +174,24 @@ bool InsertIntoFile(const std::string& path, std::string_view tagText) {
   return InsertInto(resolved, path, tagText, nullptr);
 }
 
-FolderInsertion::FolderInsertion(std::string folder) : folder_(std::move(folder)) {
+FolderInsertion::FolderInsertion(std::string folder)
+    : folder_(std::move(folder)), root_(fileio::ResolvedFolder(folder_)) {
   if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
-  char resolved[PATH_MAX];
-  const std::string where = folder_.empty() ? std::string(".") : folder_;
-  if (!realpath(where.c_str(), resolved)) Fail(where, Reason());
-  root_ = resolved;
-  if (root_.back() != '/') root_ += '/';
 }
 
 FolderInsertion::Outcome FolderInsertion::Insert(const std::string& name, std::string_view tagText) {
   const std::string path = folder_ + name;
   skipReason_.clear();
-  char resolved[PATH_MAX];
-  if (!realpath(path.c_str(), resolved)) {
-    const int error = errno;
-    struct stat st;
-    if ((error == ENOENT || error == ELOOP) && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      skipReason_ = error == ELOOP ? "the link leads round in a loop" : "the link leads to no file";
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) Fail(path, Reason());
+  std::string target = path;
+  if (S_ISLNK(st.st_mode)) {
+    fileio::LinkTarget link = fileio::FollowLink(AT_FDCWD, path, path, root_);
+    if (!link.leftAlone.empty()) {
+      skipReason_ = std::move(link.leftAlone);
       return Outcome::Skipped;
     }
-    errno = error;
-    Fail(path, Reason());
-  }
-  const std::string target = resolved;
-  // A link may lead anywhere its owner likes; only what lies inside the folder is written.
-  if (!target.starts_with(root_)) {
-    skipReason_ = "the link leads outside the folder, to " + target;
-    return Outcome::Skipped;
+    target = std::move(link.path);
   }
   return InsertInto(target, path, tagText, &done_) ? Outcome::Written : Outcome::Unchanged;
 }

@@ -170,6 +170,49 @@ Fd OpenFolder(const std::string& path) {
   return fd;
 }
 
+std::string PathOf(int fd) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  std::string buf(4096, '\0');
+  for (;;) {
+    const ssize_t n = readlink(proc.c_str(), buf.data(), buf.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buf.size()) return buf.substr(0, static_cast<std::size_t>(n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::string ResolvedFolder(const std::string& path) {
+  const Fd folder = OpenFolder(path);
+  std::string resolved = PathOf(folder.Get());
+  if (resolved.empty()) FailErrno(path.empty() ? std::string(".") : path, errno);
+  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  return resolved;
+}
+
+bool Inside(const std::string& root, const std::string& target) {
+  if (root == "/") return !target.empty() && target.front() == '/';
+  return target == root || (target.starts_with(root) && target[root.size()] == '/');
+}
+
+LinkTarget FollowLink(int dirFd, const std::string& name, const std::string& display,
+                      const std::string& root) {
+  LinkTarget link;
+  const Fd resolved(openat(dirFd, name.c_str(), O_PATH | O_CLOEXEC));
+  if (!resolved.Valid()) {
+    if (errno == ELOOP)
+      link.leftAlone = "the link leads round in a loop";
+    else if (errno == ENOENT || errno == ENOTDIR)
+      link.leftAlone = "the link leads to no file";
+    else
+      FailErrno(display, errno);
+    return link;
+  }
+  link.path = PathOf(resolved.Get());
+  if (link.path.empty()) FailErrno(display, errno);
+  if (!Inside(root, link.path)) link.leftAlone = "the link leads outside the folder, to " + link.path;
+  return link;
+}
+
 std::string TemporaryName(std::string_view name) {
   static constexpr char kChars[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -303,17 +346,14 @@ Rewrite BeginRewrite(const std::string& path, bool executable) {
   const std::string leaf = LeafOf(path);
   Fd dir;
   try {
-    dir = OpenFolder(folder.empty() ? std::string(".") : folder);
+    dir = OpenFolder(folder);
   } catch (const FileError& e) {
     throw FileError(path, {}, e.Reason());
   }
   Rewrite::Keep keep;
   struct stat st;
   if (fstatat(dir.Get(), leaf.c_str(), &st, 0) == 0) {
-    keep.mode = st.st_mode & 07777;
-    keep.owner = true;
-    keep.uid = st.st_uid;
-    keep.gid = st.st_gid;
+    keep = Rewrite::Keep::Of(st);
     if (executable) keep.mode |= 0111;
   } else {
     const mode_t mask = umask(0);

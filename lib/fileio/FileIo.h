@@ -100,6 +100,24 @@ int OpenFolderFd(const std::string& path, int lastFlags = 0);
 std::string FolderOf(const std::string& path);
 std::string LeafOf(const std::string& path);
 
+// The path a descriptor stands for, links resolved; empty when the system cannot tell.
+std::string PathOf(int fd);
+// The resolved path of a folder, without a final '/' (but "/" itself). Throws FileError.
+std::string ResolvedFolder(const std::string& path);
+// Whether target (resolved) lies inside root (resolved, as ResolvedFolder gives it).
+bool Inside(const std::string& root, const std::string& target);
+
+// Where a link met in a run over the folder root leads: the resolved target, or why the run
+// leaves the link alone (it leads outside root, to no file, or round in a loop). A link may lead
+// anywhere its owner likes; only what lies inside the folder is written. Other failures throw
+// FileError naming display.
+struct LinkTarget {
+  std::string path;
+  std::string leftAlone;  // empty when the link may be followed
+};
+LinkTarget FollowLink(int dirFd, const std::string& name, const std::string& display,
+                      const std::string& root);
+
 // The name a rewrite's temporary file gets beside a file called name: a dot, as much of the
 // name as fits, and a random tail, never past the 255 bytes a name may hold.
 std::string TemporaryName(std::string_view name);
@@ -121,6 +139,8 @@ class Rewrite {
     bool owner = false;  // give it uid/gid where the system allows
     uid_t uid = 0;
     gid_t gid = 0;
+    // The mode and owner of the file being replaced.
+    static Keep Of(const struct stat& st) { return {st.st_mode & 07777, true, st.st_uid, st.st_gid}; }
   };
   Rewrite() = default;
   // operation is what errors say was being done ("cannot be written", or nothing).

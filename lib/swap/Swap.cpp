@@ -70,14 +70,6 @@ void AppendToken(std::string& out, Token t) {
   }
 }
 
-// The style of a file's line breaks: that of its first one, CR LF when it has none.
-Token BreakStyle(std::string_view file) {
-  const std::size_t i = file.find_first_of("\r\n");
-  if (i == std::string_view::npos) return kBreakCrLf;
-  std::size_t n;
-  return TokenAt(file, i, n);
-}
-
 std::vector<std::uint32_t> FailureTable(const std::vector<Token>& pattern) {
   std::vector<std::uint32_t> fail(pattern.size() + 1, 0);
   std::uint32_t k = 0;
@@ -166,13 +158,22 @@ Token BreakStyleOf(Reader& in) {
   for (std::uint64_t at = 0;;) {
     const std::size_t n = in.ReadAt(buf.data(), buf.size(), at);
     if (n == 0) return kBreakCrLf;
-    const std::string_view piece(buf.data(), n);
-    const std::size_t i = piece.find_first_of("\r\n");
+    const std::size_t i = std::string_view(buf.data(), n).find_first_of("\r\n");
     if (i != std::string_view::npos) {
-      if (piece[i] == '\n') return kBreakLf;
-      if (i + 1 < n) return piece[i + 1] == '\n' ? kBreakCrLf : kBreakCr;
-      char next;
-      return in.ReadAt(&next, 1, at + n) == 1 && next == '\n' ? kBreakCrLf : kBreakCr;
+      // The break and the byte after it, which may lie in the next piece.
+      char pair[2] = {buf[i], '\0'};
+      std::size_t length = 1;
+      if (i + 1 < n) {
+        pair[1] = buf[i + 1];
+        length = 2;
+      } else {
+        length += in.ReadAt(pair + 1, 1, at + n);
+      }
+      switch (fileio::DetectLineBreak(std::string_view(pair, length))) {
+        case fileio::LineBreak::Lf: return kBreakLf;
+        case fileio::LineBreak::Cr: return kBreakCr;
+        case fileio::LineBreak::CrLf: return kBreakCrLf;
+      }
     }
     at += n;
   }
@@ -441,18 +442,6 @@ std::string Reason() { return std::strerror(errno); }
   throw fileio::FileError(path, {}, reason);
 }
 
-// The path a descriptor stands for, links resolved; empty when the system cannot tell.
-std::string PathOf(int fd) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  std::string buf(4096, '\0');
-  for (;;) {
-    const ssize_t n = readlink(proc.c_str(), buf.data(), buf.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buf.size()) return buf.substr(0, static_cast<std::size_t>(n));
-    buf.resize(buf.size() * 2);
-  }
-}
-
 class FdReader : public Reader {
  public:
   FdReader(int fd, std::uint64_t size, const std::string& path) : fd_(fd), size_(size), path_(path) {}
@@ -501,7 +490,7 @@ class RewriteOutput : public Output {
   void Begin(std::uint64_t prefix) override {
     fileio::CheckWritable(st_, dirFd_, name_, p_.path);
     p_.rewrite = fileio::Rewrite(dirFd_, name_, p_.path,
-                                 {st_.st_mode & 07777, true, st_.st_uid, st_.st_gid});
+                                 fileio::Rewrite::Keep::Of(st_));
     std::string buf(std::min<std::uint64_t>(prefix, std::uint64_t(1) << 20), '\0');
     for (std::uint64_t at = 0; at < prefix;) {
       const std::size_t n = in_.ReadAt(buf.data(), std::min<std::uint64_t>(buf.size(), prefix - at), at);
@@ -522,15 +511,6 @@ class RewriteOutput : public Output {
 
 using FileIds = std::set<std::pair<dev_t, ino_t>>;
 
-// Where the run may write: links are followed only to files inside the root folder.
-struct Scope {
-  std::string root;  // resolved, without a final '/' (but "/" itself)
-  bool Holds(const std::string& target) const {
-    if (root.empty()) return true;
-    return target == root || (target.starts_with(root) && target[root.size()] == '/');
-  }
-};
-
 // Reads the file and replaces; when something was replaced and write is set, its new content
 // goes into a temporary file that Commit renames over it. dirFd and name reach the file (dirFd
 // may be AT_FDCWD with name the path). skip: files already rewritten in this run; a listing
@@ -538,7 +518,7 @@ struct Scope {
 // files of rewrites, which are skipped.
 Prepared Prepare(const std::string& path, int dirFd, const std::string& name, std::string_view find,
                  std::string_view replace, bool write, const FileIds* skip = nullptr,
-                 const Scope* scope = nullptr) {
+                 const std::string& root = "/") {
   Prepared p;
   p.path = path;
   fileio::Fd pathDir;
@@ -562,24 +542,15 @@ Prepared Prepare(const std::string& path, int dirFd, const std::string& name, st
   std::string leaf = base;
   if (S_ISLNK(st.st_mode)) {
     // A link to a file: its target is read and rewritten, the link stays as it is.
-    const fileio::Fd resolved(openat(dirFd, base.c_str(), O_PATH | O_CLOEXEC));
-    if (!resolved.Valid()) {
-      // A link that leads nowhere is passed by, like anything else that is not a file.
-      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
-        p.result.regular = false;
-        p.skipped = errno == ELOOP ? "the link leads round in a loop" : "the link leads to no file";
-        return p;
-      }
-      Fail(path, Reason());
-    }
-    const std::string target = PathOf(resolved.Get());
-    if (target.empty()) Fail(path, Reason());
-    if (scope && !scope->Holds(target)) {
+    fileio::LinkTarget link = fileio::FollowLink(dirFd, base, path, root);
+    if (!link.leftAlone.empty()) {
+      // Passed by, like anything else that is not a file of the folder.
       p.result.regular = false;
-      p.skipped = "the link leads outside the folder, to " + target;
+      p.skipped = std::move(link.leftAlone);
       return p;
     }
-    targetDir = fileio::OpenFolder(fileio::FolderOf(target).empty() ? "/" : fileio::FolderOf(target));
+    const std::string& target = link.path;
+    targetDir = fileio::OpenFolder(fileio::FolderOf(target));
     folder = targetDir.Get();
     leaf = fileio::LeafOf(target);
     if (fstatat(folder, leaf.c_str(), &st, 0) != 0) Fail(path, Reason());
@@ -822,14 +793,12 @@ RunOutcome Run(const RunOptions& options, const RunEvents& events) {
 
   CommitQueue commits(events.onRow);
   FileIds rewritten;
-  Scope scope;
+  std::string root = "/";
   try {
-    const fileio::Fd rootFd = fileio::OpenFolder(options.root);
-    scope.root = PathOf(rootFd.Get());
+    root = fileio::ResolvedFolder(options.root);
   } catch (const fileio::FileError&) {
     // The walk reports the folder it cannot open.
   }
-  while (scope.root.size() > 1 && scope.root.back() == '/') scope.root.pop_back();
   struct Stop {};
   finder.OnFileFound = [&](const filesearch::TFileInformations& file) {
     if (events.stopRequested && events.stopRequested()) throw Stop{};
@@ -838,9 +807,9 @@ RunOutcome Run(const RunOptions& options, const RunEvents& events) {
     Prepared p;
     try {
       p = file.DirFd >= 0 ? Prepare(path, file.DirFd, file.Name, options.find, options.replace,
-                                    !options.dryRun, &rewritten, &scope)
+                                    !options.dryRun, &rewritten, root)
                           : Prepare(path, AT_FDCWD, path, options.find, options.replace,
-                                    !options.dryRun, &rewritten, &scope);
+                                    !options.dryRun, &rewritten, root);
     } catch (const RunawayReplace& e) {
       commits.Finish();
       Fail(path, e.what());

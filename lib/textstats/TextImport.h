@@ -17,6 +17,9 @@ struct TextCounts {
 };
 
 bool IsValidUtf8(std::string_view bytes);
+// The length of the valid UTF-8 sequence at p (shortest form, no surrogate, at most U+10FFFF)
+// and its code point; 0 when the bytes there are not one. p < end.
+std::size_t Utf8SequenceAt(const unsigned char* p, const unsigned char* end, char32_t& cp);
 
 // Offset of the first NUL byte, if any: such a file is not text and is refused on import.
 std::optional<std::size_t> FirstNul(std::string_view bytes);

@@ -10,10 +10,9 @@
 using dialogtest::StartFolderOf;
 
 TEST_F(BatchswapWindow, BrowseStartsAtHomeThenInTheFolderLastChosen) {
-  QTemporaryDir home, other;
+  dialogtest::TemporaryHome home;
+  QTemporaryDir other;
   ASSERT_TRUE(home.isValid() && other.isValid());
-  const QByteArray savedHome = qgetenv("HOME");
-  qputenv("HOME", home.path().toLocal8Bit());
   form->dialogs.folder = realDialogs.folder;
   Write("sub/a.txt", "old");
 
@@ -24,6 +23,4 @@ TEST_F(BatchswapWindow, BrowseStartsAtHomeThenInTheFolderLastChosen) {
   EXPECT_EQ(StartFolderOf(Button("BitBtn2"), other.path()), Path("sub"));
   EXPECT_EQ(Edit(2)->text(), other.path());
   EXPECT_EQ(StartFolderOf(Button("BitBtn2"), QString()), other.path());
-
-  qputenv("HOME", savedHome);
 }

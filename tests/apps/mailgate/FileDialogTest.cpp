@@ -9,10 +9,9 @@
 using dialogtest::StartFolderOf;
 
 TEST_F(MailgateWindow, FileDialogsStartAtHomeThenWhereTheLastFileWasChosen) {
-  QTemporaryDir home, messages;
+  dialogtest::TemporaryHome home;
+  QTemporaryDir messages;
   ASSERT_TRUE(home.isValid() && messages.isValid());
-  const QByteArray savedHome = qgetenv("HOME");
-  qputenv("HOME", home.path().toLocal8Bit());
   // A wizard and editor with their own dialogs, not the fixture's answers.
   TForm1 wizard(nullptr, QStringList{});
   auto* editor = new TForm2(&wizard);
@@ -39,5 +38,4 @@ TEST_F(MailgateWindow, FileDialogsStartAtHomeThenWhereTheLastFileWasChosen) {
   EXPECT_EQ(StartFolderOf([&] { button(&wizard, 4)->click(); }, QString()), messages.path());
 
   EXPECT_TRUE(reports.empty()) << reports.front().toStdString();
-  qputenv("HOME", savedHome);
 }

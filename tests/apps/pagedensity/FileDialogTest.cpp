@@ -10,10 +10,9 @@
 using dialogtest::StartFolderOf;
 
 TEST_F(PagedensityWindow, FileDialogsStartAtHomeThenWhereTheLastFileWasChosen) {
-  QTemporaryDir home, reportFolder;
+  dialogtest::TemporaryHome home;
+  QTemporaryDir reportFolder;
   ASSERT_TRUE(home.isValid() && reportFolder.isValid());
-  const QByteArray savedHome = qgetenv("HOME");
-  qputenv("HOME", home.path().toLocal8Bit());
   TForm1 window(nullptr, settingsFolder.path());
   auto* browse = window.findChild<QPushButton*>("Button3");
   auto* save = window.findChild<QPushButton*>("Button6");
@@ -27,6 +26,4 @@ TEST_F(PagedensityWindow, FileDialogsStartAtHomeThenWhereTheLastFileWasChosen) {
   EXPECT_TRUE(QFileInfo::exists(report));
   EXPECT_EQ(StartFolderOf(browse, QString()), reportFolder.path());
   EXPECT_TRUE(reports.empty());
-
-  qputenv("HOME", savedHome);
 }

@@ -10,10 +10,9 @@
 using dialogtest::StartFolderOf;
 
 TEST_F(PagehueWindow, BrowseStartsAtHomeThenWhereTheLastFileWasChosen) {
-  QTemporaryDir home, other;
+  dialogtest::TemporaryHome home;
+  QTemporaryDir other;
   ASSERT_TRUE(home.isValid() && other.isValid());
-  const QByteArray savedHome = qgetenv("HOME");
-  qputenv("HOME", home.path().toLocal8Bit());
   form->dialogs.openFile = realDialogs.openFile;
   Write("a.html", "%bodytag%");
   QFile page(QDir(other.path()).filePath("b.html"));
@@ -28,5 +27,4 @@ TEST_F(PagehueWindow, BrowseStartsAtHomeThenWhereTheLastFileWasChosen) {
   EXPECT_EQ(StartFolderOf(Button(7), QString()), other.path());
 
   EXPECT_TRUE(reports.empty());
-  qputenv("HOME", savedHome);
 }

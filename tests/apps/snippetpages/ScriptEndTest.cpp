@@ -12,27 +12,38 @@ snippets::Lines WithRestOfPage(snippets::Lines lines) {
   return lines;
 }
 
-TEST_F(ScriptEnd, JumpingTextKeepsTheRestOfThePage) {
-  const QString typed = QStringLiteral("Don't <!--<script> me </SCRIPT> now");
-  Show(WithRestOfPage(snippets::Generate(12, With(12, {{"Edit25", typed.toStdString()}}))));
+// A value typed into a field that lands in a script string, and the script variable that holds
+// it in the page.
+struct TypedCase {
+  const char* name;
+  int entry;
+  const char* field;
+  const char* variable;
+  const char* typed;
+};
+
+const TypedCase kTyped[] = {
+    {"JumpingText", 12, "Edit25", "message", "Don't <!--<script> me </SCRIPT> now"},
+    {"StatusBarTyping", 14, "Edit29", "Text", "<!--<ScRiPt>News"},
+};
+
+class ScriptEndTyped : public SnippetPage, public testing::WithParamInterface<TypedCase> {};
+
+TEST_P(ScriptEndTyped, KeepsTheRestOfThePage) {
+  const TypedCase& c = GetParam();
+  Show(WithRestOfPage(snippets::Generate(c.entry, With(c.entry, {{c.field, c.typed}}))));
   EXPECT_EQ(Eval("String(document.getElementById('after') && "
                  "document.getElementById('after').textContent)")
                 .toString(),
             "rest of the page");
-  EXPECT_EQ(Eval("message").toString(), typed);
+  EXPECT_EQ(Eval(c.variable).toString(), QString::fromUtf8(c.typed));
   EXPECT_EQ(ScriptErrors(), QStringList());
 }
 
-TEST_F(ScriptEnd, StatusBarTypingKeepsTheRestOfThePage) {
-  const QString typed = QStringLiteral("<!--<ScRiPt>News");
-  Show(WithRestOfPage(snippets::Generate(14, With(14, {{"Edit29", typed.toStdString()}}))));
-  EXPECT_EQ(Eval("String(document.getElementById('after') && "
-                 "document.getElementById('after').textContent)")
-                .toString(),
-            "rest of the page");
-  EXPECT_EQ(Eval("Text").toString(), typed);
-  EXPECT_EQ(ScriptErrors(), QStringList());
-}
+INSTANTIATE_TEST_SUITE_P(Fields, ScriptEndTyped, testing::ValuesIn(kTyped),
+                         [](const testing::TestParamInfo<TypedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ScriptEnd, BlurTextWidthCannotEndTheStyleSheet) {
   Show(WithRestOfPage(snippets::BuildBlurText(

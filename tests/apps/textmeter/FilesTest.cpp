@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "DialogAnswer.h"
 #include "FileIo.h"
 #include "WindowFixture.h"
 
@@ -199,15 +200,7 @@ Opened Answer(const std::function<void()>& open, const QString& file) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-      seen.startFolder = dialog->directory().absolutePath();
-      if (file.isEmpty()) {
-        dialog->reject();
-        return;
-      }
-      // Typed as a user would: the dialog keeps loading its folder while it is open, and a
-      // selection made through selectFile() can be undone by that.
-      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
-      static_cast<QDialog*>(dialog)->accept();
+      seen.startFolder = dialogtest::Answer(dialog, file);
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       seen.boxTitle = box->windowTitle();
       seen.boxText = box->text();
@@ -222,10 +215,9 @@ Opened Answer(const std::function<void()>& open, const QString& file) {
 // The dialogs start in the user's home folder, then in the folder of the last file chosen in
 // either of them; the error box that a bad file brings is titled as the window is.
 TEST_F(TextmeterFiles, FileDialogsStartAtHomeThenInTheLastFolderUsed) {
-  QTemporaryDir home, other;
+  dialogtest::TemporaryHome home;
+  QTemporaryDir other;
   ASSERT_TRUE(home.isValid() && other.isValid());
-  const QByteArray savedHome = qgetenv("HOME");
-  qputenv("HOME", home.path().toLocal8Bit());
   auto import = [this] { Action("Importtxtfile1")->trigger(); };
   auto exportText = [this] { Action("ExportTxtFile1")->trigger(); };
 
@@ -248,7 +240,6 @@ TEST_F(TextmeterFiles, FileDialogsStartAtHomeThenInTheLastFolderUsed) {
   EXPECT_EQ(failed.boxTitle, "Lettertally");
   EXPECT_TRUE(failed.boxText.contains(nul)) << failed.boxText.toStdString();
   EXPECT_EQ(CrLfText(), u"two words");
-  qputenv("HOME", savedHome);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Walk speed of `webmaster find` against GNU find on the standard 20,000-file tree.
+"""Walk speed of `webmaster find` against GNU find, fd and ripgrep on the standard 20,000-file tree.
 
 Usage: bench/walk_throughput.py [TREE] [--runs N] [--mask M] [--webmaster PATH]
 
@@ -11,9 +11,20 @@ The commands, each listing the paths that match the mask (default *.html):
   webmaster find --json   the same with sizes, times and attributes read for every match
   find -name              find TREE -name M                     (case-sensitive)
   find -iname             find TREE -iname M                    (the same matches as webmaster)
+  fd                      fdfind -uu --glob --ignore-case M . TREE
+  rg --files              rg --files -uuu --iglob M TREE
+fd and rg are run as a user would run them, on as many threads as they choose. -uu and -uuu
+turn off their skipping of hidden and ignored entries, so that they walk everything the
+command walks. fd matches the glob against the name, as the command does; rg's --iglob, given
+a glob without a slash, does too. Both ignore letter case only when told (fd's smart case
+would do it for a lower-case mask alone), so they are told. rg --files lists files only, never
+a folder whose name matches, and fd's and rg's globs read "[!...]" and "{a,b}" after their own
+rules; each list is compared with the command's (sorted) before timing, and a tool whose list
+differs is named in the output and still timed, never counted as listing the same set.
 The cache is warm: every command runs once untimed, then the commands run in turns within
 every round so that load from other work falls on all alike. Figures are medians of the wall
-time; entries/s counts every entry of the tree; ratio = find -name's median / this command's.
+time; entries/s counts every entry of the tree; "x find -name" = find -name's median / this
+command's; "webmaster ahead" = this command's median / webmaster find's.
 """
 import argparse
 import os
@@ -52,6 +63,8 @@ def main():
         "webmaster find --json": [webmaster, "find", tree, "--mask", args.mask, "--json"],
         "find -name": ["find", tree, "-name", args.mask],
         "find -iname": ["find", tree, "-iname", args.mask],
+        "fd": ["fdfind", "-uu", "--glob", "--ignore-case", args.mask, ".", tree],
+        "rg --files": ["rg", "--files", "-uuu", "--iglob", args.mask, tree],
     }
     ours = sorted(output(jobs["webmaster find"]).splitlines())
     theirs = sorted(output(jobs["find -iname"]).splitlines())
@@ -59,6 +72,14 @@ def main():
         sys.exit("walk_throughput: webmaster find and find -iname list different paths")
     print(f"tree: {tree}, {entries} entries, {len(ours)} match {args.mask} "
           f"({len(output(jobs['find -name']).splitlines())} with find's case-sensitive -name)")
+    for name in ("fd", "rg --files"):
+        listed = sorted(p.rstrip(b"/") for p in output(jobs[name]).splitlines())
+        if listed == ours:
+            print(f"  {name}: the same {len(listed)} paths as webmaster find")
+        else:
+            missing, extra = set(ours) - set(listed), set(listed) - set(ours)
+            print(f"  {name}: NOT the same set: {len(listed)} paths, {len(missing)} of the "
+                  f"command's missing, {len(extra)} more; timed all the same")
 
     walls = {name: [] for name in jobs}
     for argv in jobs.values():  # warm the cache and the loaders
@@ -69,11 +90,14 @@ def main():
             walls[name].append(run(jobs[name]))
     medians = {name: statistics.median(w) for name, w in walls.items()}
     base = medians["find -name"]
+    ours = medians["webmaster find"]
+    print(f"  {'':<22} {'median':>11} {'entries/s':>20}  {'x find -name':>12}  webmaster ahead")
     for name, seconds in medians.items():
-        mark = "  <- reference" if name == "find -name" else ""
         print(f"  {name:<22} {seconds * 1e3:8.1f} ms {entries / seconds:10,.0f} entries/s"
-              f"  x{base / seconds:5.2f}{mark}", flush=True)
-    print(f"webmaster find: {base / medians['webmaster find']:.2f}x the speed of find -name; "
+              f"  {base / seconds:11.2f}x  {seconds / ours:14.2f}x", flush=True)
+    print(f"webmaster find: {base / ours:.2f}x the speed of find -name, "
+          f"{medians['find -iname'] / ours:.2f}x find -iname, {medians['fd'] / ours:.2f}x fd, "
+          f"{medians['rg --files'] / ours:.2f}x rg --files; "
           f"medians of {args.runs} runs in turns, warm cache")
 
 

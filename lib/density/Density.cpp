@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include <emmintrin.h>
+
 #include "Ascii.h"
 #include "HTMLLinkParser.h"
 #include "TextImport.h"
@@ -17,14 +19,16 @@ namespace {
 constexpr std::string_view kPunctuation = ".,':;\"\\/|!@#$%^&*()+_=[]{}?";
 
 // Rows and common words share one open-addressing table: a slot holds a row number, or marks
-// a word to leave out.
+// a word to leave out. A slot also keeps the word's length and first eight bytes, so that the
+// short words that make up most of a text are found without reaching for their bytes.
 class WordIndex {
  public:
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
   static constexpr std::uint32_t kSkipBase = 0x80000000u;
   struct Slot {
+    std::uint64_t head = 0;  // the first eight bytes, zero-padded (a word holds no NUL)
     std::uint32_t value = kEmpty;
-    std::uint32_t tag = 0;
+    std::uint32_t length = 0;  // a text is at most 1 GiB
   };
 
   explicit WordIndex(std::size_t expected) {
@@ -35,20 +39,35 @@ class WordIndex {
 
   static bool IsSkip(std::uint32_t value) { return value >= kSkipBase && value != kEmpty; }
 
+  static std::uint64_t Head(std::string_view word) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, word.data(), std::min<std::size_t>(word.size(), 8));
+    return v;
+  }
+
   // The slot holding word, or the empty slot where it belongs. Fill an empty one, then call
   // Filled, which may move the slots.
   template <class KeyOf>
-  Slot& Find(std::string_view word, std::size_t hash, const KeyOf& keyOf) {
+  Slot& Find(std::string_view word, std::uint64_t head, std::size_t hash, const KeyOf& keyOf) {
     const std::size_t mask = slots_.size() - 1;
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const auto length = static_cast<std::uint32_t>(word.size());
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (s.value == kEmpty) {
-        s.tag = tag;
+        s.head = head;
+        s.length = length;
         return s;
       }
-      if (s.tag == tag && Key(s.value, keyOf) == word) return s;
+      if (s.head == head && s.length == length &&
+          (word.size() <= 8 ||
+           std::memcmp(Key(s.value, keyOf).data() + 8, word.data() + 8, word.size() - 8) == 0))
+        return s;
     }
+  }
+  template <class KeyOf>
+  Slot& Find(std::string_view word, const KeyOf& keyOf) {
+    const std::uint64_t head = Head(word);
+    return Find(word, head, Hash(word, head), keyOf);
   }
 
   template <class KeyOf>
@@ -59,16 +78,20 @@ class WordIndex {
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {
       if (s.value == kEmpty) continue;
-      std::size_t i = Hash(Key(s.value, keyOf)) & mask;
+      std::size_t i = Hash(Key(s.value, keyOf), s.head) & mask;
       while (slots_[i].value != kEmpty) i = (i + 1) & mask;
       slots_[i] = s;
     }
   }
 
+  void Prefetch(std::size_t hash) const {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+
   // Marks word as one to leave out, whether or not a row holds it.
   template <class KeyOf>
   void MarkSkip(std::string_view word, const KeyOf& keyOf) {
-    Slot& s = Find(word, Hash(word), keyOf);
+    Slot& s = Find(word, keyOf);
     if (IsSkip(s.value)) return;
     const bool fresh = s.value == kEmpty;
     s.value = kSkipBase + static_cast<std::uint32_t>(skipWords_.size());
@@ -76,26 +99,16 @@ class WordIndex {
     if (fresh) Filled(keyOf);
   }
 
-  static std::size_t Hash(std::string_view word) {
-    // Multiply-mix over 8-byte pieces: words are short, and both halves of the hash are used.
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ word.size();
-    const char* p = word.data();
-    std::size_t n = word.size();
-    while (n >= 8) {
-      std::uint64_t v;
-      std::memcpy(&v, p, 8);
-      h = (h ^ v) * 0xFF51AFD7ED558CCDull;
-      h ^= h >> 32;
-      p += 8;
-      n -= 8;
-    }
-    if (n) {
+  // head is Head(word). A short word is hashed from its head alone.
+  static std::size_t Hash(std::string_view word, std::uint64_t head) {
+    std::uint64_t h = (head ^ word.size()) * 0x9E3779B97F4A7C15ull;
+    for (std::size_t k = 8; k < word.size(); k += 8) {
       std::uint64_t v = 0;
-      std::memcpy(&v, p, n);
-      h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
+      std::memcpy(&v, word.data() + k, std::min<std::size_t>(word.size() - k, 8));
+      h = ((h ^ (h >> 32)) ^ v) * 0xFF51AFD7ED558CCDull;
     }
     h ^= h >> 29;
-    h *= 0xFF51AFD7ED558CCDull;
+    h *= 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 32;
     return static_cast<std::size_t>(h);
   }
@@ -109,6 +122,53 @@ class WordIndex {
   std::vector<Slot> slots_;
   std::vector<std::string_view> skipWords_;
   std::size_t used_ = 0;
+};
+
+// Where the blanks (bytes 1 to 32) of a text are, looked up 64 bytes at a time.
+class Blanks {
+ public:
+  Blanks(const char* data, std::size_t n) : data_(data), n_(n) {}
+
+  // The first position from i on that holds a blank (blank) or anything else (!blank); the
+  // text's end when there is none. Positions only move forward: the bytes before the last
+  // one asked for may change.
+  std::size_t Next(std::size_t i, bool blank) {
+    while (i < n_) {
+      const std::size_t block = i & ~std::size_t{63};
+      if (block != block_) Load(block);
+      const std::uint64_t bits = (blank ? mask_ : ~mask_) >> (i - block);
+      if (bits) return std::min(i + std::size_t(__builtin_ctzll(bits)), n_);
+      i = block + 64;
+    }
+    return n_;
+  }
+
+ private:
+  void Load(std::size_t block) {
+    block_ = block;
+    std::uint64_t mask = 0;
+    if (block + 64 <= n_) {
+      const __m128i one = _mm_set1_epi8(1), last = _mm_set1_epi8(31);
+      for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_sub_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + block + 16 * k)), one);
+        const auto bits = static_cast<std::uint16_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, last), v)));
+        mask |= std::uint64_t{bits} << (16 * k);
+      }
+    } else {
+      for (std::size_t k = block; k < n_; ++k) {
+        const auto c = static_cast<unsigned char>(data_[k]);
+        if (c >= 1 && c <= 32) mask |= std::uint64_t{1} << (k - block);
+      }
+    }
+    mask_ = mask;
+  }
+
+  const char* data_;
+  std::size_t n_;
+  std::size_t block_ = ~std::size_t{0};
+  std::uint64_t mask_ = 0;
 };
 
 }  // namespace
@@ -174,7 +234,7 @@ void CountWords(std::string& text, const std::vector<std::string>& common, Rows&
   WordIndex index(rows.size() + common.size() + 1024);
   for (std::uint32_t r = 0; r < oldCount; ++r) {
     std::string_view w = rows[r].word;
-    index.Find(w, WordIndex::Hash(w), keyOf).value = r;
+    index.Find(w, keyOf).value = r;
     index.Filled(keyOf);
   }
   std::vector<std::string> lowered;
@@ -187,14 +247,16 @@ void CountWords(std::string& text, const std::vector<std::string>& common, Rows&
 
   char* data = text.data();
   const std::size_t n = text.size();
-  std::size_t i = 0;
   std::size_t counted = 0;
-  auto isBlank = [](unsigned char c) { return c >= 1 && c <= 32; };
-  auto skipBlanks = [&] {
-    while (i < n && isBlank(static_cast<unsigned char>(data[i]))) ++i;
+  Blanks blanks(data, n);
+  std::size_t i = blanks.Next(0, false);
+  struct Pending {
+    std::string_view word;
+    std::uint64_t head;
+    std::size_t hash;
   };
-  skipBlanks();
-  while (i < n) {
+  // The next word, taken from i on; i moves past it and the blanks after it.
+  auto take = [&]() -> Pending {
     std::string_view word;
     if (data[i] == '"') {
       // A quoted field runs to the closing quote, blanks included; a doubled quote inside
@@ -217,23 +279,48 @@ void CountWords(std::string& text, const std::vector<std::string>& common, Rows&
       word = std::string_view(data + start, out - start);
     } else {
       const std::size_t start = i;
-      while (i < n && !isBlank(static_cast<unsigned char>(data[i]))) ++i;
+      i = blanks.Next(i, true);
       word = std::string_view(data + start, i - start);
     }
-    skipBlanks();
+    i = blanks.Next(i, false);
 
-    WordIndex::Slot& slot = index.Find(word, WordIndex::Hash(word), keyOf);
-    if (slot.value == WordIndex::kEmpty) {
-      slot.value = oldCount + static_cast<std::uint32_t>(newWords.size());
-      newWords.push_back(word);
-      newCounts.push_back(1);
-      index.Filled(keyOf);
-    } else if (slot.value < oldCount) {
-      ++rows[slot.value].count;
-    } else if (!WordIndex::IsSkip(slot.value)) {
-      ++newCounts[slot.value - oldCount];
+    std::uint64_t head;
+    if (word.size() < 8 && word.data() + 8 <= data + n) {
+      // One load and a mask in place of a copy of a few bytes.
+      std::memcpy(&head, word.data(), 8);
+      head &= (std::uint64_t{1} << (8 * word.size())) - 1;
+    } else {
+      head = WordIndex::Head(word);
     }
-    if ((++counted & 0xFFFF) == 0 && progress) progress(100);
+    return {word, head, WordIndex::Hash(word, head)};
+  };
+
+  // Each word's slot is asked for of the memory while the word before it is counted: the table
+  // of a large page's words does not fit the cache, and waiting for it is most of the count.
+  if (i < n) {
+    Pending current = take();
+    for (;;) {
+      const bool more = i < n;
+      Pending next{};
+      if (more) {
+        next = take();
+        index.Prefetch(next.hash);
+      }
+      WordIndex::Slot& slot = index.Find(current.word, current.head, current.hash, keyOf);
+      if (slot.value == WordIndex::kEmpty) {
+        slot.value = oldCount + static_cast<std::uint32_t>(newWords.size());
+        newWords.push_back(current.word);
+        newCounts.push_back(1);
+        index.Filled(keyOf);
+      } else if (slot.value < oldCount) {
+        ++rows[slot.value].count;
+      } else if (!WordIndex::IsSkip(slot.value)) {
+        ++newCounts[slot.value - oldCount];
+      }
+      if ((++counted & 0xFFFF) == 0 && progress) progress(100);
+      if (!more) break;
+      current = next;
+    }
   }
 
   rows.reserve(rows.size() + newWords.size());

@@ -154,6 +154,42 @@ TEST(DensityScan, SameAsTheSlowStepsOnGeneratedPages) {
   }
 }
 
+// Words that share their first eight bytes or differ only past them, quoted fields, and every
+// kind of blank, laid across the 64-byte blocks the word scan looks at.
+TEST(DensityScan, CountedTextSameAsTheSlowSplit) {
+  static const std::vector<std::string> pieces = {
+      "abcdefgh", "abcdefghi", "abcdefghij", "ABCDEFGHIJ", "abcdefghIJ", "abcdefgi", "abcdefg",
+      "a", "b", "xyzxyzxyzxyzxyzxyz1", "xyzxyzxyzxyzxyzxyz2", "\"q q\"", "\"\"", "\"a\"\"b\"",
+      "\"open", "x\"y", " ", " ", "  ", "\t", "\r\n", "\x01", "\x1F", "!", "\xC3\xA9t\xC3\xA9",
+      "\xE9", "the", "THE", std::string(70, 'w'), std::string(70, 'w') + "v"};
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 300);
+  const std::vector<std::vector<std::string>> lists = {
+      density::DesignCommonWords(), {}, {"ABCDEFGH", "abcdefghij", "q q"}};
+  for (int k = 0; k < 400; ++k) {
+    std::string text;
+    for (int n = length(rng); n > 0; --n) text += pieces[pick(rng)];
+    const auto& common = lists[std::size_t(k) % lists.size()];
+    Rows slow;
+    slowscan::CountWords(text, common, slow);
+    Rows fast;
+    std::string scratch = text;
+    density::CountWords(scratch, common, fast);
+    ASSERT_EQ(fast, slow) << "text " << k << ": " << text;
+  }
+  // Thousands of words of one length that share their first eight bytes, so that looking one
+  // up passes the others' places in the table.
+  std::string text;
+  std::uniform_int_distribution<int> number(0, 2999);
+  for (int k = 0; k < 6000; ++k) text += "sameheadword" + std::to_string(1000 + number(rng)) + " ";
+  Rows slow;
+  slowscan::CountWords(text, {}, slow);
+  Rows fast;
+  density::CountWords(text, {}, fast);
+  EXPECT_EQ(fast, slow);
+}
+
 TEST(DensityScan, SameAsTheSlowStepsOnRealPages) {
   const auto pages = htmltest::CorpusPages();
   if (pages.empty()) GTEST_SKIP() << "no pages under " << htmltest::CorpusDir();

@@ -17,20 +17,11 @@ inline std::string Lower(std::string s) {
   return s;
 }
 
-inline void Scan(std::string& source, const std::string& title,
-                 const std::vector<std::string>& common, density::Rows& rows) {
-  for (char p : std::string_view(".,':;\"\\/|!@#$%^&*()+_=[]{}?")) {
-    // Replace the first occurrence while there is one; everything in front of the last one
-    // replaced is already free of it, so the search resumes there.
-    std::size_t at = 0;
-    while ((at = source.find(p, at)) != std::string::npos) source.replace(at, 1, " ");
-  }
-  // A new last line, as a text box appends one.
-  if (!source.empty() && source.back() != '\n' && source.back() != '\r') source += "\r\n";
-  source += title;
-  source += "\r\n";
+// The rows of converted text.
+inline void CountWords(const std::string& text, const std::vector<std::string>& common,
+                       density::Rows& rows) {
   std::vector<std::string> words;
-  fields::SplitFields(' ', html::HTML2Text(source), words);
+  fields::SplitFields(' ', text, words);
   for (const std::string& word : words) {
     const std::string w = Lower(word);
     bool isCommon = false;
@@ -49,6 +40,21 @@ inline void Scan(std::string& source, const std::string& title,
   for (std::size_t i = 1; i < rows.size(); ++i)
     for (std::size_t j = i; j > 0 && rows[j - 1].count < rows[j].count; --j)
       std::swap(rows[j - 1], rows[j]);
+}
+
+inline void Scan(std::string& source, const std::string& title,
+                 const std::vector<std::string>& common, density::Rows& rows) {
+  for (char p : std::string_view(".,':;\"\\/|!@#$%^&*()+_=[]{}?")) {
+    // Replace the first occurrence while there is one; everything in front of the last one
+    // replaced is already free of it, so the search resumes there.
+    std::size_t at = 0;
+    while ((at = source.find(p, at)) != std::string::npos) source.replace(at, 1, " ");
+  }
+  // A new last line, as a text box appends one.
+  if (!source.empty() && source.back() != '\n' && source.back() != '\r') source += "\r\n";
+  source += title;
+  source += "\r\n";
+  CountWords(html::HTML2Text(source), common, rows);
 }
 
 }  // namespace slowscan

@@ -12,15 +12,20 @@ Inputs ("sets"):
          package python3.11-doc, /usr/share/doc/python3.11/html, the bodies of the pages joined
          into one body (the text conversion keeps only a page's first body)
 
-`webmaster density` runs end to end on the HTML page. The pipelines need plain text: it is made
-once per set with `webmaster text` and not timed, so they are spared the HTML work that the
-command does; the time of `webmaster text` is shown beside them for reference. The references:
-  tr | sort | uniq   tr -cs A-Za-z '\\n' | tr A-Z a-z | sort | uniq -c | sort -rn  (LC_ALL=C)
-  Python Counter     collections.Counter over the text split on whitespace, lower-cased,
-                     printed most common first
+`webmaster density` runs end to end on the HTML page, and so do the pipelines it is compared
+with: they take the page's text from `webmaster text PAGE`, so that each does the same job, page
+to word counts, with the same HTML-to-text conversion (a Python html.parser step would be a
+different conversion, keeping scripts, styles and every body, and would time Python's parser
+rather than the counting). The references:
+  text | tr | sort | uniq   webmaster text PAGE | tr -cs A-Za-z '\n' | tr A-Z a-z | sort |
+                           uniq -c | sort -rn  (LC_ALL=C)
+  text | Python Counter    webmaster text PAGE | collections.Counter over the text split on
+                           whitespace, lower-cased, printed most common first
+Extra lines show the same pipelines on text made once beforehand and not timed (what they cost
+when the text is ready), and `webmaster text` alone.
 The commands run in turns within every round, so that load from other work falls on all alike.
 Figures are medians of the wall time; MB/s is of the HTML page for every command; ratio = the
-fastest pipeline's median / this command's median. Peak memory is the largest resident set of
+fastest pipeline's median (from the HTML) / this command's median. Peak memory is the largest resident set of
 a run (os.wait4's ru_maxrss; for a pipeline its largest process), the highest of all runs,
 and for webmaster density also as a multiple of the page's size.
 """
@@ -37,6 +42,9 @@ from standard_corpus import find_webmaster, standard_file
 
 
 PIPELINE = "tr -cs A-Za-z '\\n' < \"$1\" | tr A-Z a-z | sort | uniq -c | sort -rn"
+FROM_HTML = ("set -o pipefail; \"$0\" text \"$1\" | tr -cs A-Za-z '\\n' | tr A-Z a-z | sort | "
+             "uniq -c | sort -rn")
+COUNTER_FROM_HTML = "set -o pipefail; \"$0\" text \"$1\" | \"$2\" -c \"$3\" /dev/stdin"
 COUNTER = (
     "import collections, sys\n"
     "with open(sys.argv[1], encoding='utf-8', errors='replace') as f:\n"
@@ -111,21 +119,28 @@ def report(set_name, page, webmaster, python, runs, workdir):
     c_locale = dict(os.environ, LC_ALL="C")
     jobs = {
         "webmaster density": ([webmaster, "density", page], None),
-        "tr | sort | uniq": (["bash", "-c", PIPELINE, "pipeline", text], c_locale),
-        "Python Counter": ([python, "-c", COUNTER, text], None),
+        "text | tr | sort | uniq": (["bash", "-c", FROM_HTML, webmaster, page], c_locale),
+        "text | Python Counter": (["bash", "-c", COUNTER_FROM_HTML, webmaster, page, python,
+                                   COUNTER], None),
+        "(ready text) tr | sort": (["bash", "-c", PIPELINE, "pipeline", text], c_locale),
+        "(ready text) Counter": ([python, "-c", COUNTER, text], None),
         "(webmaster text)": ([webmaster, "text", page], None),
     }
     result = measure(jobs, runs)
-    fastest = min(("tr | sort | uniq", "Python Counter"), key=lambda n: result[n][0])
+    fastest = min(("text | tr | sort | uniq", "text | Python Counter"),
+                  key=lambda n: result[n][0])
+    ready = min(("(ready text) tr | sort", "(ready text) Counter"), key=lambda n: result[n][0])
     ours = result["webmaster density"][0]
     for name, (seconds, peak) in result.items():
         ratio = result[fastest][0] / seconds
         mark = "  <- fastest pipeline" if name == fastest else ""
-        print(f"  {name:<20} {seconds * 1e3:9.1f} ms {mb / seconds:7.1f} MB/s  x{ratio:5.2f}"
+        print(f"  {name:<24} {seconds * 1e3:9.1f} ms {mb / seconds:7.1f} MB/s  x{ratio:5.2f}"
               f"  peak {peak * 1024 / 1e6:7.1f} MB{mark}", flush=True)
     peak = result["webmaster density"][1] * 1024
-    print(f"  webmaster density: {result[fastest][0] / ours:.1f}x the fastest pipeline's speed, "
-          f"{mb / ours:.0f} MB/s, peak memory {peak / size:.1f}x the page's size\n")
+    print(f"  webmaster density: {result[fastest][0] / ours:.1f}x the fastest pipeline's speed "
+          f"from the HTML ({fastest}), {result[ready][0] / ours:.1f}x the fastest on ready-made "
+          f"text ({ready}); {mb / ours:.0f} MB/s, peak memory {peak / 1e6:.1f} MB, "
+          f"{peak / size:.1f}x the page's size\n")
 
 
 def main():
@@ -143,8 +158,8 @@ def main():
         for set_name, page in pages(args, workdir).items():
             report(set_name, page, webmaster, python, args.runs, workdir)
     print(f"times are medians of {args.runs} runs, commands run in turns; MB/s of the HTML page; "
-          "xN = fastest pipeline time / this command's time; the pipelines read the text made "
-          "once by webmaster text")
+          "xN = fastest pipeline's time from the HTML / this command's time; the (ready text) lines "
+          "read text made once by webmaster text, untimed")
 
 
 if __name__ == "__main__":

@@ -164,8 +164,9 @@ class Cascade {
     if (paragraphs_) literal_ = "\r\n\r\n";
     const char* data = s.data();
     const std::size_t n = s.size();
-    // Room for a tag every 16 bytes: untouched room costs nothing, growing costs a copy.
-    starts_.reserve(n / 16 + 16);
+    // Room for a tag every 16 bytes: untouched room costs nothing, growing costs a copy. Only
+    // "<p" and "<P" start a paragraph tag, and room touched in part costs a whole huge page.
+    starts_.reserve(paragraphs_ ? n / 256 + 16 : n / 16 + 16);
     gts_.reserve(n / 16 + 16);
     gtOf_.reserve(paragraphs_ ? n / 256 + 16 : n / 16 + 16);
     std::size_t open = 0;  // starts not yet followed by a '>'

@@ -36,6 +36,25 @@ constexpr Token kBreakCrLf = 256, kBreakLf = 257, kBreakCr = 258;
 constexpr bool IsBreak(Token t) { return t >= kBreakCrLf; }
 constexpr bool SameToken(Token a, Token b) { return a == b || (IsBreak(a) && IsBreak(b)); }
 
+// Buffers a thread keeps from file to file: a run over a folder of large files would otherwise
+// touch fresh memory for each of them. Two may be in use at once: the piece being read and the
+// unchanged beginning being copied to the new file.
+enum class Scratch { Piece, Copy };
+char* ScratchBuffer(Scratch which, std::size_t size) {
+  struct Buffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+  };
+  thread_local Buffer buffers[2];
+  Buffer& b = buffers[static_cast<int>(which)];
+  if (b.size < size) {
+    b.bytes.reset();  // given back before the larger one is made
+    b.bytes.reset(new char[size]);
+    b.size = size;
+  }
+  return b.bytes.get();
+}
+
 // The token at byte i of text, and the number of bytes it takes.
 inline Token TokenAt(std::string_view text, std::size_t i, std::size_t& length) {
   const char c = text[i];
@@ -210,7 +229,7 @@ class Cascade {
     // small and hold no occurrence.
     const std::uint64_t piece = std::min<std::uint64_t>(in.Size() + 2, std::uint64_t(1) << 20);
     bufSize_ = std::max<std::size_t>(static_cast<std::size_t>(piece), 4 * head_.size() + 16);
-    buf_.reset(new char[bufSize_]);
+    buf_ = ScratchBuffer(Scratch::Piece, bufSize_);
     for (;;) {
       if (pending_.empty() && state_ == 0 && !head_.empty()) SkipToHead();
       Token t;
@@ -236,11 +255,11 @@ class Cascade {
   void Fill() {
     if (eof_) return;
     if (pos_ > 0) {
-      std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
+      std::memmove(buf_, buf_ + pos_, end_ - pos_);
       end_ -= pos_;
       pos_ = 0;
     }
-    const std::size_t n = in_->Read(buf_.get() + end_, bufSize_ - end_);
+    const std::size_t n = in_->Read(buf_ + end_, bufSize_ - end_);
     if (n == 0) eof_ = true;
     end_ += n;
   }
@@ -249,7 +268,7 @@ class Cascade {
     if (end_ - pos_ < 2 && !eof_) Fill();
     if (pos_ == end_) return false;
     std::size_t n;
-    t = TokenAt(std::string_view(buf_.get() + pos_, end_ - pos_), 0, n);
+    t = TokenAt(std::string_view(buf_ + pos_, end_ - pos_), 0, n);
     pos_ += n;
     return true;
   }
@@ -259,7 +278,7 @@ class Cascade {
   void SkipToHead() {
     for (;;) {
       if (end_ - pos_ < bufSize_ / 2 && !eof_) Fill();
-      const std::string_view rest(buf_.get() + pos_, end_ - pos_);
+      const std::string_view rest(buf_ + pos_, end_ - pos_);
       const void* hit = memmem(rest.data(), rest.size(), head_.data(), head_.size());
       std::size_t stop;
       if (hit) {
@@ -391,7 +410,7 @@ class Cascade {
   std::vector<std::uint64_t> splits_;  // an LF right after a CR that is a token of its own
   std::size_t splitsFrom_ = 0;
   std::vector<Token> pending_;  // input in front of the file's rest, last token first
-  std::unique_ptr<char[]> buf_;
+  char* buf_ = nullptr;  // the thread's Scratch::Piece
   std::size_t bufSize_ = 0;
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
@@ -491,11 +510,12 @@ class RewriteOutput : public Output {
     fileio::CheckWritable(st_, dirFd_, name_, p_.path);
     p_.rewrite = fileio::Rewrite(dirFd_, name_, p_.path,
                                  fileio::Rewrite::Keep::Of(st_));
-    std::string buf(std::min<std::uint64_t>(prefix, std::uint64_t(1) << 20), '\0');
+    const std::size_t size = std::min<std::uint64_t>(prefix, std::uint64_t(1) << 20);
+    char* buf = ScratchBuffer(Scratch::Copy, size);
     for (std::uint64_t at = 0; at < prefix;) {
-      const std::size_t n = in_.ReadAt(buf.data(), std::min<std::uint64_t>(buf.size(), prefix - at), at);
+      const std::size_t n = in_.ReadAt(buf, std::min<std::uint64_t>(size, prefix - at), at);
       if (n == 0) Fail(p_.path, "the file became shorter while it was read");
-      p_.rewrite.Write(std::string_view(buf.data(), n));
+      p_.rewrite.Write(std::string_view(buf, n));
       at += n;
     }
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "BodyTag.h"
 #include "Cli.h"
@@ -98,8 +99,7 @@ std::optional<std::uint32_t> ParseColour(std::string_view text) {
 }
 
 // The colour text the window stores for a picked colour.
-std::string ColourText(const QString& value, const char* option) {
-  const std::string text = Local(value);
+std::string ColourText(const std::string& text, const char* option) {
   const std::optional<std::uint32_t> rgb = ParseColour(text);
   if (!rgb)
     throw UsageError("--" + std::string(option) + ": '" + text +
@@ -111,8 +111,7 @@ std::string ColourText(const QString& value, const char* option) {
 
 // A margin as the tag takes it: a whole number of pixels, 0 to 2147483647, written in plain
 // decimal. Anything else could end the attribute and add others to every page written.
-std::string MarginText(const QString& value, const char* option) {
-  const std::string text = Local(value);
+std::string MarginText(const std::string& text, const char* option) {
   std::uint32_t margin = 0;
   const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
   if (!digits ||
@@ -132,91 +131,95 @@ void PrintPath(const std::string& path) {
   Print(line);
 }
 
+constexpr std::array<const char*, 5> kColourOptions = {"bgcolor", "text", "link", "vlink",
+                                                      "alink"};
+constexpr std::array<const char*, 6> kMarginOptions = {
+    "leftmargin", "rightmargin", "topmargin", "bottommargin", "marginwidth", "marginheight"};
+
+// The margins of values, in the order of kMarginOptions.
+std::array<std::string*, 6> Margins(bodytag::TagValues& values) {
+  return {&values.leftmargin,  &values.rightmargin, &values.topmargin,
+          &values.bottommargin, &values.marginwidth, &values.marginheight};
+}
+
 }  // namespace
 
-int RunBodytag(const QStringList& args) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Prints the body tag composed from five colours and six margins, as the body tag\n"
-      "composer's Create Tag does: colours never given stay empty, margins default to the\n"
-      "margin dialog's texts (10, 10, 15, 15, 0, 0) and take whole numbers of pixels\n"
-      "(0 to 2147483647); any other margin is refused with exit status 2.\n"
-      "With --insert or --insert-folder the tag and one line break (in the file's own style)\n"
-      "replace the first \"%bodytag%\" of the file, or of every HTML file of the folder\n"
-      "(*.html, *.htm, *.shtml), and each file written is printed. Files without the\n"
-      "placeholder are never written; every other byte is kept, and a rewrite goes through a\n"
-      "temporary file beside the file, keeping its permissions. Read-only files are refused.\n"
-      "Exit status 1 when a file or folder cannot be read or written; the run stops there.\n"
-      "\n"
-      "Examples:\n"
-      "  webmaster bodytag --bgcolor white --text '#333333' --link navy\n"
-      "  webmaster bodytag --bgcolor white --insert-folder site"));
-  static constexpr std::array<const char*, 5> kColourOptions = {"bgcolor", "text", "link", "vlink",
-                                                                "alink"};
-  static constexpr std::array<const char*, 6> kMarginOptions = {
-      "leftmargin", "rightmargin", "topmargin", "bottommargin", "marginwidth", "marginheight"};
-  std::vector<QCommandLineOption> colours, margins;
+CommandSpec BodytagSpec() {
+  CommandSpec spec{
+      .usage = "webmaster bodytag [--bgcolor C] [--text C] [--link C] [--vlink C] [--alink C] "
+               "[--leftmargin N] ... [--insert FILE | --insert-folder DIR | --count DIR]",
+      .description =
+          "Prints the body tag composed from five colours and six margins, as the body tag\n"
+          "composer's Create Tag does: colours never given stay empty, margins default to the\n"
+          "margin dialog's texts (10, 10, 15, 15, 0, 0) and take whole numbers of pixels\n"
+          "(0 to 2147483647); any other margin is refused with exit status 2.\n"
+          "With --insert or --insert-folder the tag and one line break (in the file's own style)\n"
+          "replace the first \"%bodytag%\" of the file, or of every HTML file of the folder\n"
+          "(*.html, *.htm, *.shtml), and each file written is printed. Files without the\n"
+          "placeholder are never written; every other byte is kept, and a rewrite goes through a\n"
+          "temporary file beside the file, keeping its permissions. Read-only files are refused.\n"
+          "Exit status 1 when a file or folder cannot be read or written; the run stops there.\n"
+          "\n"
+          "Examples:\n"
+          "  webmaster bodytag --bgcolor white --text '#333333' --link navy\n"
+          "  webmaster bodytag --bgcolor white --insert-folder site",
+  };
   for (const char* name : kColourOptions)
-    colours.emplace_back(QString::fromLatin1(name),
-                         QStringLiteral("The %1 colour: #RRGGBB, #RGB or a colour name.")
-                             .arg(QString::fromLatin1(name)),
-                         QStringLiteral("C"));
-  bodytag::TagValues values;
-  std::array<std::string*, 6> marginValues = {&values.leftmargin, &values.rightmargin,
-                                              &values.topmargin,  &values.bottommargin,
-                                              &values.marginwidth, &values.marginheight};
+    spec.options.push_back({.longName = name,
+                            .valueName = "C",
+                            .description = std::string("The ") + name +
+                                           " colour: #RRGGBB, #RGB or a colour name."});
+  bodytag::TagValues defaults;
+  const std::array<std::string*, 6> margins = Margins(defaults);
   for (std::size_t i = 0; i < kMarginOptions.size(); ++i)
-    margins.emplace_back(QString::fromLatin1(kMarginOptions[i]),
-                         QStringLiteral("The %1 in pixels, a whole number (default %2).")
-                             .arg(QString::fromLatin1(kMarginOptions[i]),
-                                  QString::fromStdString(*marginValues[i])),
-                         QStringLiteral("N"));
-  const QCommandLineOption insert(QStringLiteral("insert"),
-                                  QStringLiteral("Write the tag into FILE in place of its first "
-                                                 "placeholder."),
-                                  QStringLiteral("FILE"));
-  const QCommandLineOption insertFolder(
-      QStringLiteral("insert-folder"),
-      QStringLiteral("Write the tag into every HTML file of DIR that holds the placeholder."),
-      QStringLiteral("DIR"));
-  const QCommandLineOption count(QStringLiteral("count"),
-                                 QStringLiteral("Print the number of HTML files of DIR, then the "
-                                                "number of them that hold the placeholder."),
-                                 QStringLiteral("DIR"));
-  for (const auto& o : colours) parser.addOption(o);
-  for (const auto& o : margins) parser.addOption(o);
-  parser.addOptions({insert, insertFolder, count});
-  if (!ParseCommand(parser,
-                    QStringLiteral("webmaster bodytag [--bgcolor C] [--text C] [--link C] "
-                                   "[--vlink C] [--alink C] [--leftmargin N] ... "
-                                   "[--insert FILE | --insert-folder DIR | --count DIR]"),
-                    args, 0, 0))
-    return 0;
-  if (int(parser.isSet(insert)) + int(parser.isSet(insertFolder)) + int(parser.isSet(count)) > 1)
+    spec.options.push_back({.longName = kMarginOptions[i],
+                            .valueName = "N",
+                            .description = std::string("The ") + kMarginOptions[i] +
+                                           " in pixels, a whole number (default " + *margins[i] +
+                                           ")."});
+  spec.options.push_back(
+      {.longName = "insert",
+       .valueName = "FILE",
+       .description = "Write the tag into FILE in place of its first placeholder."});
+  spec.options.push_back(
+      {.longName = "insert-folder",
+       .valueName = "DIR",
+       .description = "Write the tag into every HTML file of DIR that holds the placeholder."});
+  spec.options.push_back({.longName = "count",
+                          .valueName = "DIR",
+                          .description = "Print the number of HTML files of DIR, then the number "
+                                         "of them that hold the placeholder."});
+  return spec;
+}
+
+int RunBodytag(const ParsedArgs& args) {
+  if (int(args.IsSet("insert")) + int(args.IsSet("insert-folder")) + int(args.IsSet("count")) > 1)
     throw UsageError("give at most one of --insert, --insert-folder and --count");
 
-  for (std::size_t i = 0; i < colours.size(); ++i)
-    if (parser.isSet(colours[i]))
-      values.colours[i] = ColourText(parser.value(colours[i]), kColourOptions[i]);
-  for (std::size_t i = 0; i < margins.size(); ++i)
-    if (parser.isSet(margins[i]))
-      *marginValues[i] = MarginText(parser.value(margins[i]), kMarginOptions[i]);
+  bodytag::TagValues values;
+  for (std::size_t i = 0; i < kColourOptions.size(); ++i)
+    if (args.IsSet(kColourOptions[i]))
+      values.colours[i] = ColourText(args.Value(kColourOptions[i]), kColourOptions[i]);
+  const std::array<std::string*, 6> margins = Margins(values);
+  for (std::size_t i = 0; i < kMarginOptions.size(); ++i)
+    if (args.IsSet(kMarginOptions[i]))
+      *margins[i] = MarginText(args.Value(kMarginOptions[i]), kMarginOptions[i]);
 
-  if (parser.isSet(count)) {
-    const std::string folder = Local(parser.value(count));
+  if (args.IsSet("count")) {
+    const std::string folder = args.Value("count");
     const bodytag::FolderCounts counts =
         bodytag::CountFolder(folder, bodytag::ListHtmlFiles(folder));
     Print(std::to_string(counts.files) + '\n' + std::to_string(counts.withPlaceholder) + '\n');
     return 0;
   }
   const std::string tagText = bodytag::CreatedTagText(values);
-  if (parser.isSet(insert)) {
-    const std::string file = Local(parser.value(insert));
+  if (args.IsSet("insert")) {
+    const std::string file = args.Value("insert");
     if (bodytag::InsertIntoFile(file, tagText)) PrintPath(file);
     return 0;
   }
-  if (parser.isSet(insertFolder)) {
-    std::string folder = Local(parser.value(insertFolder));
+  if (args.IsSet("insert-folder")) {
+    std::string folder = args.Value("insert-folder");
     if (!folder.empty() && folder.back() != '/') folder += '/';
     bodytag::FolderInsertion run(folder);
     // A signal ends the run between files, with every file written so far listed.

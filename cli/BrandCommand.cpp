@@ -1,7 +1,5 @@
 // webmaster brand: writes a reseller's branded copy of a program, or shows a program's branding
 // as the program itself reads it.
-#include <QCoreApplication>
-
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -24,8 +22,7 @@ void CheckJpeg(const std::string& file, const std::string& bytes) {
   using Decodes = int (*)(const char*, std::size_t, char*, std::size_t);
   static Decodes decodes = nullptr;
   if (!decodes) {
-    const std::string module =
-        QCoreApplication::applicationDirPath().toStdString() + "/" + JPEG_MODULE;
+    const std::string module = ProgramFolder() + "/" + JPEG_MODULE;
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle) decodes = reinterpret_cast<Decodes>(dlsym(handle, "WebmasterDecodesAsJpeg"));
     if (!decodes) {
@@ -75,67 +72,69 @@ int Show(const std::string& program) {
 
 }  // namespace
 
-int RunBrand(const QStringList& args) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Writes a branded copy of PROGRAM to OUT: the banner picture (a JPEG file) and the title,\n"
-      "link caption and link address that the program shows. Branding PROGRAM already carries\n"
-      "is replaced. Fields are written up to the last one given; those before it are empty.\n"
-      "With --show, prints PROGRAM's branding as the program reads it.\n"
-      "\n"
-      "Examples:\n"
-      "  webmaster brand textmeter --output my-textmeter --title \"My Counter\" \\\n"
-      "      --link-caption \"Visit us\" --link-address https://example.com --banner banner.jpg\n"
-      "  webmaster brand my-textmeter --show"));
-  const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                  QStringLiteral("The branded copy to write."),
-                                  QStringLiteral("OUT"));
-  const QCommandLineOption title(QStringLiteral("title"),
-                                 QStringLiteral("The title of the program's window."),
-                                 QStringLiteral("T"));
-  const QCommandLineOption caption(QStringLiteral("link-caption"),
-                                   QStringLiteral("The caption of the link below the banner."),
-                                   QStringLiteral("C"));
-  const QCommandLineOption address(QStringLiteral("link-address"),
-                                   QStringLiteral("The address the link opens."),
-                                   QStringLiteral("U"));
-  const QCommandLineOption banner(QStringLiteral("banner"),
-                                  QStringLiteral("A JPEG picture to show as the banner."),
-                                  QStringLiteral("PICTURE"));
-  const QCommandLineOption show(QStringLiteral("show"),
-                                QStringLiteral("Print PROGRAM's branding as JSON."));
-  parser.addOptions({output, title, caption, address, banner, show});
-  parser.addPositionalArgument(QStringLiteral("PROGRAM"), QStringLiteral("The program file."));
-  if (!ParseCommand(parser,
-                    QStringLiteral("webmaster brand PROGRAM --output OUT [--title T] "
-                                   "[--link-caption C] [--link-address U] [--banner PICTURE]\n"
-                                   "       webmaster brand PROGRAM --show"),
-                    args, 1, 1))
-    return 0;
-  const std::string program = Local(parser.positionalArguments().first());
+CommandSpec BrandSpec() {
+  return {
+      .usage = "webmaster brand PROGRAM --output OUT [--title T] [--link-caption C] "
+               "[--link-address U] [--banner PICTURE]\n"
+               "       webmaster brand PROGRAM --show",
+      .description =
+          "Writes a branded copy of PROGRAM to OUT: the banner picture (a JPEG file) and the title,\n"
+          "link caption and link address that the program shows. Branding PROGRAM already carries\n"
+          "is replaced. Fields are written up to the last one given; those before it are empty.\n"
+          "With --show, prints PROGRAM's branding as the program reads it.\n"
+          "\n"
+          "Examples:\n"
+          "  webmaster brand textmeter --output my-textmeter --title \"My Counter\" \\\n"
+          "      --link-caption \"Visit us\" --link-address https://example.com --banner banner.jpg\n"
+          "  webmaster brand my-textmeter --show",
+      .options =
+          {
+              {.shortName = 'o',
+               .longName = "output",
+               .valueName = "OUT",
+               .description = "The branded copy to write."},
+              {.longName = "title",
+               .valueName = "T",
+               .description = "The title of the program's window."},
+              {.longName = "link-caption",
+               .valueName = "C",
+               .description = "The caption of the link below the banner."},
+              {.longName = "link-address",
+               .valueName = "U",
+               .description = "The address the link opens."},
+              {.longName = "banner",
+               .valueName = "PICTURE",
+               .description = "A JPEG picture to show as the banner."},
+              {.longName = "show", .description = "Print PROGRAM's branding as JSON."},
+          },
+      .arguments = {{"PROGRAM", "The program file.", 1, 1}},
+  };
+}
 
-  const QCommandLineOption* fieldOptions[] = {&title, &caption, &address};
-  if (parser.isSet(show)) {
-    for (const QCommandLineOption* o : {&output, &banner, &title, &caption, &address})
-      if (parser.isSet(*o))
-        throw UsageError("--show takes no other option than PROGRAM (--" +
-                         Local(o->names().last()) + " given)");
+int RunBrand(const ParsedArgs& args) {
+  const std::string& program = args.Positionals().front();
+
+  const char* fieldOptions[] = {"title", "link-caption", "link-address"};
+  if (args.IsSet("show")) {
+    for (const char* o : {"output", "banner", "title", "link-caption", "link-address"})
+      if (args.IsSet(o))
+        throw UsageError(std::string("--show takes no other option than PROGRAM (--") + o +
+                         " given)");
     return Show(program);
   }
-  if (!parser.isSet(output)) throw UsageError("missing --output OUT");
-  const std::string out = Local(parser.value(output));
+  if (!args.IsSet("output")) throw UsageError("missing --output OUT");
+  const std::string out = args.Value("output");
 
   std::vector<std::optional<std::string>> fields;
-  for (const QCommandLineOption* o : fieldOptions) {
-    if (!parser.isSet(*o)) {
+  for (const char* o : fieldOptions) {
+    if (!args.IsSet(o)) {
       fields.emplace_back();
       continue;
     }
-    std::string value = Local(parser.value(*o));
+    std::string value = args.Value(o);
     // The trailer is read back as lines: a line break or NUL would cut the field.
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-      throw UsageError("--" + Local(o->names().first()) +
-                       " must not contain a line break or a NUL character");
+      throw UsageError(std::string("--") + o + " must not contain a line break or a NUL character");
     fields.push_back(std::move(value));
   }
 
@@ -144,8 +143,8 @@ int RunBrand(const QStringList& args) {
     throw UsageError(out + ": is the program itself; the program is never changed");
 
   RemoveBranding(image);
-  if (parser.isSet(banner)) {
-    const std::string pictureFile = Local(parser.value(banner));
+  if (args.IsSet("banner")) {
+    const std::string pictureFile = args.Value("banner");
     const std::string picture = fileio::ReadFile(pictureFile);
     CheckJpeg(pictureFile, picture);
     runtime::AppendSection(kBannerSection, runtime::ScrambleText(picture), image);

@@ -18,61 +18,6 @@ namespace cli {
 
 namespace {
 
-constexpr char16_t kEscapeBase = 0xDC00;  // + a byte of 0x80..0xFF
-
-}  // namespace
-
-QString DecodeArgument(std::string_view bytes) {
-  QString text;
-  text.reserve(qsizetype(bytes.size()));
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    char32_t cp;
-    const std::size_t n = textstats::Utf8SequenceAt(p, end, cp);
-    if (n == 0) {
-      text += QChar(char16_t(kEscapeBase + *p++));
-      continue;
-    }
-    if (cp >= 0x10000) {
-      text += QChar(QChar::highSurrogate(cp));
-      text += QChar(QChar::lowSurrogate(cp));
-    } else {
-      text += QChar(char16_t(cp));
-    }
-    p += n;
-  }
-  return text;
-}
-
-QStringList DecodeArguments(int argc, char** argv) {
-  QStringList args;
-  for (int i = 0; i < argc; ++i) args += DecodeArgument(argv[i]);
-  return args;
-}
-
-std::string Local(const QString& s) {
-  std::string out;
-  out.reserve(std::size_t(s.size()));
-  const qsizetype n = s.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t u = s[i].unicode();
-    char32_t cp = u;
-    if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1].unicode())) {
-      cp = QChar::surrogateToUcs4(u, s[++i].unicode());
-    } else if (u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF) {
-      out += char(u - kEscapeBase);
-      continue;
-    } else if (QChar::isSurrogate(u)) {
-      cp = 0xFFFD;  // no argument gives one; text made here might
-    }
-    textstats::AppendUtf8(out, cp);
-  }
-  return out;
-}
-
-namespace {
-
 std::atomic<int> caughtSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
 
@@ -101,49 +46,6 @@ InterruptGuard::~InterruptGuard() {
 }
 
 int InterruptGuard::Signal() const { return caughtSignal.load(); }
-
-bool ParseCommand(QCommandLineParser& parser, const QString& usage, const QStringList& args,
-                  int minPositional, int maxPositional) {
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Show this help."));
-  parser.addOption(help);
-  if (args == QStringList{QStringLiteral("--list-options")}) {
-    Print(Local(OptionNames(parser).join('\n') + '\n'));
-    return false;
-  }
-  if (!parser.parse(QStringList{QStringLiteral("webmaster")} + args))
-    throw UsageError(Local(parser.errorText()));
-  if (parser.isSet(help)) {
-    // The parser names the program by its path; the usage line names the subcommand.
-    QString text = parser.helpText();
-    text.replace(0, text.indexOf('\n'), QStringLiteral("Usage: ") + usage);
-    Print(Local(text));
-    return false;
-  }
-  const qsizetype n = parser.positionalArguments().size();
-  if (n < minPositional) throw UsageError("missing argument");
-  if (n > maxPositional)
-    throw UsageError("unexpected argument '" + Local(parser.positionalArguments()[maxPositional]) +
-                     "'");
-  return true;
-}
-
-QStringList OptionNames(const QCommandLineParser& parser) {
-  // The parser lists its options only in its help: a line per option that starts with two
-  // blanks and a dash, names joined by ", " and the value name after a blank; a wrapped
-  // description is indented further, and a blank line ends the list.
-  QStringList names;
-  const QStringList lines = parser.helpText().split(u'\n');
-  const qsizetype start = lines.indexOf(QStringLiteral("Options:"));
-  if (start < 0) return names;
-  for (qsizetype i = start + 1; i < lines.size() && !lines[i].isEmpty(); ++i) {
-    if (!lines[i].startsWith(QLatin1String("  -"))) continue;
-    const QString head = lines[i].mid(2).section(QStringLiteral("  "), 0, 0);
-    for (const QString& name : head.split(QStringLiteral(", ")))
-      names += name.section(u' ', 0, 0);
-  }
-  return names;
-}
 
 namespace {
 
@@ -254,15 +156,24 @@ void AppendPrintable(std::string& out, std::string_view value) {
   }
 }
 
-std::string ReadInput(const QString& file, std::string& name) {
-  if (file.isEmpty() || file == QLatin1String("-")) {
+std::string ReadInput(const std::string& file, std::string& name) {
+  if (file.empty() || file == "-") {
     name = "standard input";
     return fileio::ReadWhole(0, name, fileio::kInputLimit);
   }
-  name = Local(file);
+  name = file;
   return fileio::ReadWhole(name, fileio::kInputLimit);
 }
 
+std::string ProgramFolder() {
+  std::string path(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || std::size_t(n) >= path.size())
+    throw Failure(std::string("cannot find the program's own file: ") + std::strerror(errno));
+  path.resize(std::size_t(n));
+  path.resize(path.rfind('/'));
+  return path;
+}
 
 void Print(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Cli.h"
 #include "FileIo.h"
@@ -42,28 +43,29 @@ textstats::TextCounts CountStream(int fd, const std::string& name,
 
 }  // namespace
 
-int RunCount(const QStringList& args) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Counts the text of FILE (standard input without FILE) as the character counter loads it:\n"
-      "UTF-8 when the whole file is valid UTF-8, else Windows-1252; every line break counts as\n"
-      "two characters (CR LF). Words are runs of characters other than blank, CR and LF.\n"
-      "\n"
-      "Examples:\n"
-      "  webmaster count notes.txt\n"
-      "  webmaster count --json < notes.txt"));
-  const QCommandLineOption json(QStringLiteral("json"),
-                                QStringLiteral("Print one JSON object instead of four lines."));
-  parser.addOption(json);
-  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The text file; - for standard input."),
-                               QStringLiteral("[FILE]"));
-  if (!ParseCommand(parser, QStringLiteral("webmaster count [--json] [FILE]"), args, 0, 1)) return 0;
+CommandSpec CountSpec() {
+  return {
+      .usage = "webmaster count [--json] [FILE]",
+      .description =
+          "Counts the text of FILE (standard input without FILE) as the character counter loads it:\n"
+          "UTF-8 when the whole file is valid UTF-8, else Windows-1252; every line break counts as\n"
+          "two characters (CR LF). Words are runs of characters other than blank, CR and LF.\n"
+          "\n"
+          "Examples:\n"
+          "  webmaster count notes.txt\n"
+          "  webmaster count --json < notes.txt",
+      .options = {{.longName = "json",
+                   .description = "Print one JSON object instead of four lines."}},
+      .arguments = {{"FILE", "The text file; - for standard input.", 0, 1}},
+  };
+}
 
-  const QStringList files = parser.positionalArguments();
+int RunCount(const ParsedArgs& args) {
+  const std::vector<std::string>& files = args.Positionals();
   std::string name = "standard input";
   int fd = 0;
-  if (!files.isEmpty() && files.first() != QLatin1String("-")) {
-    name = Local(files.first());
+  if (!files.empty() && files.front() != "-") {
+    name = files.front();
     fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw Failure(name + ": " + std::strerror(errno));
   }
@@ -74,7 +76,7 @@ int RunCount(const QStringList& args) {
     throw Failure(name + ": contains a NUL byte at offset " + std::to_string(*nul) +
                   "; not a text file");
   std::string out;
-  if (parser.isSet(json)) {
+  if (args.IsSet("json")) {
     out = "{\"chars\":" + std::to_string(c.chars) + ",\"spaces\":" + std::to_string(c.spaces) +
           ",\"total\":" + std::to_string(c.total) + ",\"words\":" + std::to_string(c.words) +
           "}\n";

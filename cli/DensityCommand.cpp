@@ -51,56 +51,53 @@ std::string Listing(const density::Rows& rows) {
 
 }  // namespace
 
-int RunDensity(const QStringList& args) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Counts the words of the HTML page FILE (standard input without FILE) as the\n"
-      "keyword-density tool does when a page is loaded and Begin pressed once: punctuation\n"
-      "becomes blanks, the title is added as a last line, the page is turned into text and\n"
-      "its words are lower-cased and counted, common words left out. Words are listed most\n"
-      "frequent first, words of equal count in the order they first appear. Text that is not\n"
-      "valid UTF-8 is read as Windows-1252.\n"
-      "\n"
-      "Examples:\n"
-      "  webmaster density page.html --json\n"
-      "  webmaster density page.html --report density.html --address https://example.com/"));
-  const QCommandLineOption json(
-      QStringLiteral("json"),
-      QStringLiteral("Print {\"title\":T,\"words\":[[WORD,COUNT],...]} instead of COUNT<TAB>WORD "
-                     "lines."));
-  const QCommandLineOption common(
-      QStringLiteral("common"),
-      QStringLiteral("Leave out the words of FILE, one a line, as common.dat holds them "
-                     "(default: a, and, when, then, the, in, is, you, your, for, to)."),
-      QStringLiteral("FILE"));
-  const QCommandLineOption report(QStringLiteral("report"),
-                                  QStringLiteral("Also write the list as an HTML report to OUT."),
-                                  QStringLiteral("OUT"));
-  const QCommandLineOption address(
-      QStringLiteral("address"),
-      QStringLiteral("The page's address in the report (default: FILE as given)."),
-      QStringLiteral("TEXT"));
-  parser.addOptions({json, common, report, address});
-  parser.addPositionalArgument(QStringLiteral("FILE"),
-                               QStringLiteral("The HTML page; - for standard input."),
-                               QStringLiteral("[FILE]"));
-  if (!ParseCommand(parser,
-                    QStringLiteral("webmaster density [FILE] [--json] [--common FILE] "
-                                   "[--report OUT [--address TEXT]]"),
-                    args, 0, 1))
-    return 0;
-  if (parser.isSet(address) && !parser.isSet(report)) throw UsageError("--address needs --report");
-  const QString file = parser.positionalArguments().value(0);
-  const bool pageFromInput = file.isEmpty() || file == QLatin1String("-");
-  if (parser.isSet(report) && parser.value(report).isEmpty())
+CommandSpec DensitySpec() {
+  return {
+      .usage = "webmaster density [FILE] [--json] [--common FILE] [--report OUT [--address TEXT]]",
+      .description =
+          "Counts the words of the HTML page FILE (standard input without FILE) as the\n"
+          "keyword-density tool does when a page is loaded and Begin pressed once: punctuation\n"
+          "becomes blanks, the title is added as a last line, the page is turned into text and\n"
+          "its words are lower-cased and counted, common words left out. Words are listed most\n"
+          "frequent first, words of equal count in the order they first appear. Text that is not\n"
+          "valid UTF-8 is read as Windows-1252.\n"
+          "\n"
+          "Examples:\n"
+          "  webmaster density page.html --json\n"
+          "  webmaster density page.html --report density.html --address https://example.com/",
+      .options =
+          {
+              {.longName = "json",
+               .description = "Print {\"title\":T,\"words\":[[WORD,COUNT],...]} instead of "
+                              "COUNT<TAB>WORD lines."},
+              {.longName = "common",
+               .valueName = "FILE",
+               .description = "Leave out the words of FILE, one a line, as common.dat holds them "
+                              "(default: a, and, when, then, the, in, is, you, your, for, to)."},
+              {.longName = "report",
+               .valueName = "OUT",
+               .description = "Also write the list as an HTML report to OUT."},
+              {.longName = "address",
+               .valueName = "TEXT",
+               .description = "The page's address in the report (default: FILE as given)."},
+          },
+      .arguments = {{"FILE", "The HTML page; - for standard input.", 0, 1}},
+  };
+}
+
+int RunDensity(const ParsedArgs& args) {
+  if (args.IsSet("address") && !args.IsSet("report")) throw UsageError("--address needs --report");
+  const std::string file = args.Positional(0);
+  const bool pageFromInput = file.empty() || file == "-";
+  if (args.IsSet("report") && args.Value("report").empty())
     throw UsageError("--report needs a file name");
 
   // The common words are read first, so that a missing list is reported before a long scan.
   std::vector<std::string> commonWords;
-  if (parser.isSet(common)) {
-    const QString commonFile = parser.value(common);
-    if (commonFile.isEmpty()) throw UsageError("--common needs a file name");
-    if (commonFile == QLatin1String("-") && pageFromInput)
+  if (args.IsSet("common")) {
+    const std::string commonFile = args.Value("common");
+    if (commonFile.empty()) throw UsageError("--common needs a file name");
+    if (commonFile == "-" && pageFromInput)
       throw UsageError("the page and the common words cannot both come from standard input");
     std::string name;
     commonWords = density::ParseCommonWords(ReadInput(commonFile, name));
@@ -116,14 +113,13 @@ int RunDensity(const QStringList& args) {
   std::string title;
   const density::Rows rows = density::ScanLoaded(ReadInput(file, name), commonWords, title);
   // The report is written before anything is printed, so a failure leaves no half result.
-  if (parser.isSet(report)) {
-    const std::string where = parser.isSet(address) ? Local(parser.value(address))
-                              : pageFromInput       ? ""
-                                                    : Local(file);
-    fileio::WriteAtomically(Local(parser.value(report)),
-                                        density::BuildReport(title, where, rows), false);
+  if (args.IsSet("report")) {
+    const std::string where = args.IsSet("address") ? args.Value("address")
+                              : pageFromInput         ? ""
+                                                      : file;
+    fileio::WriteAtomically(args.Value("report"), density::BuildReport(title, where, rows), false);
   }
-  Print(parser.isSet(json) ? Json(title, rows) : Listing(rows));
+  Print(args.IsSet("json") ? Json(title, rows) : Listing(rows));
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // webmaster find: the batch search's walk over a folder tree, one accepted entry per line.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Cli.h"
@@ -26,11 +27,26 @@ constexpr AttributeName kAttributes[] = {
     {"archive", filesearch::okLookForArchiveFile, filesearch::faArchive},
 };
 
-filesearch::TOptions AttributeOptions(const QStringList& values) {
+std::string TrimmedLower(std::string_view item) {
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!item.empty() && blank(item.front())) item.remove_prefix(1);
+  while (!item.empty() && blank(item.back())) item.remove_suffix(1);
+  std::string word(item);
+  for (char& c : word)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return word;
+}
+
+filesearch::TOptions AttributeOptions(const std::vector<std::string>& values) {
   filesearch::TOptions options = 0;
-  for (const QString& value : values) {
-    for (const QString& item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-      const std::string word = Local(item.trimmed().toLower());
+  for (const std::string& value : values) {
+    for (std::size_t start = 0; start <= value.size();) {
+      std::size_t comma = value.find(',', start);
+      if (comma == std::string::npos) comma = value.size();
+      const std::string_view item = std::string_view(value).substr(start, comma - start);
+      start = comma + 1;
+      if (item.empty()) continue;
+      const std::string word = TrimmedLower(item);
       bool known = false;
       for (const AttributeName& a : kAttributes) {
         if (word != a.name) continue;
@@ -81,60 +97,59 @@ void AppendJsonLine(std::string& out, const TFileInformations& f) {
 
 }  // namespace
 
-int RunFind(const QStringList& args) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Walks the folder ROOT (default: the current folder) breadth-first, as the batch\n"
-      "find-and-replace tool searches: every entry of a folder before those of its subfolders,\n"
-      "entries in the file system's order. Lists each entry whose name matches a mask, matches\n"
-      "no excluded mask and has one of the chosen attributes. Masks: * any run of characters,\n"
-      "? one character, [abc] [a-z] one of a set, [!abc] one outside it; letters match without\n"
-      "regard to case. Folders are listed too while the masks hold *.* (the default).\n"
-      "Links are never followed into folders. Exit status 1 when a folder cannot be listed\n"
-      "(after the entries found before it), 2 for a wrong use such as an invalid mask.\n"
-      "\n"
-      "Examples:\n"
-      "  webmaster find site --mask '*.htm*' --exclude 'draft*'\n"
-      "  webmaster find site --attributes readonly,hidden --json"));
-  const QCommandLineOption mask(QStringLiteral("mask"),
-                                QStringLiteral("A name mask; repeat for more (default: *.*)."),
-                                QStringLiteral("M"));
-  const QCommandLineOption exclude(QStringLiteral("exclude"),
-                                   QStringLiteral("Leave out names matching M; repeatable."),
-                                   QStringLiteral("M"));
-  const QCommandLineOption noSubfolders(QStringLiteral("no-subfolders"),
-                                        QStringLiteral("List ROOT only."));
-  const QCommandLineOption attributes(
-      QStringLiteral("attributes"),
-      QStringLiteral("Entries having one of these, comma-separated: readonly (owner may not "
-                     "write), hidden (name begins with a dot), system (FIFO, device, socket), "
-                     "directory, archive (regular file), any (every entry but folders). "
-                     "Default: all six."),
-      QStringLiteral("LIST"));
-  const QCommandLineOption json(
-      QStringLiteral("json"),
-      QStringLiteral("One JSON object a line: name, path, attributes, size, created, accessed, "
-                     "modified (local time); then {\"statistics\":{...}}."));
-  parser.addOptions({mask, exclude, noSubfolders, attributes, json});
-  parser.addPositionalArgument(QStringLiteral("ROOT"), QStringLiteral("The folder to search."),
-                               QStringLiteral("[ROOT]"));
-  if (!ParseCommand(parser,
-                    QStringLiteral("webmaster find [ROOT] [--mask M]... [--exclude M]... "
-                                   "[--no-subfolders] [--attributes LIST] [--json]"),
-                    args, 0, 1))
-    return 0;
+CommandSpec FindSpec() {
+  return {
+      .usage = "webmaster find [ROOT] [--mask M]... [--exclude M]... [--no-subfolders] "
+               "[--attributes LIST] [--json]",
+      .description =
+          "Walks the folder ROOT (default: the current folder) breadth-first, as the batch\n"
+          "find-and-replace tool searches: every entry of a folder before those of its subfolders,\n"
+          "entries in the file system's order. Lists each entry whose name matches a mask, matches\n"
+          "no excluded mask and has one of the chosen attributes. Masks: * any run of characters,\n"
+          "? one character, [abc] [a-z] one of a set, [!abc] one outside it; letters match without\n"
+          "regard to case. Folders are listed too while the masks hold *.* (the default).\n"
+          "Links are never followed into folders. Exit status 1 when a folder cannot be listed\n"
+          "(after the entries found before it), 2 for a wrong use such as an invalid mask.\n"
+          "\n"
+          "Examples:\n"
+          "  webmaster find site --mask '*.htm*' --exclude 'draft*'\n"
+          "  webmaster find site --attributes readonly,hidden --json",
+      .options =
+          {
+              {.longName = "mask",
+               .valueName = "M",
+               .description = "A name mask; repeat for more (default: *.*).",
+               .repeatable = true},
+              {.longName = "exclude",
+               .valueName = "M",
+               .description = "Leave out names matching M; repeatable.",
+               .repeatable = true},
+              {.longName = "no-subfolders", .description = "List ROOT only."},
+              {.longName = "attributes",
+               .valueName = "LIST",
+               .description =
+                   "Entries having one of these, comma-separated: readonly (owner may not "
+                   "write), hidden (name begins with a dot), system (FIFO, device, socket), "
+                   "directory, archive (regular file), any (every entry but folders). "
+                   "Default: all six.",
+               .repeatable = true},
+              {.longName = "json",
+               .description = "One JSON object a line: name, path, attributes, size, created, "
+                              "accessed, modified (local time); then {\"statistics\":{...}}."},
+          },
+      .arguments = {{"ROOT", "The folder to search.", 0, 1}},
+  };
+}
 
+int RunFind(const ParsedArgs& args) {
   filesearch::TFileFinder finder;
-  if (!parser.positionalArguments().isEmpty()) {
-    const std::string root = Local(parser.positionalArguments().first());
+  if (!args.Positionals().empty()) {
+    const std::string& root = args.Positionals().front();
     if (root.empty()) throw UsageError("ROOT is empty");
     finder.SetRootPath(root);
   }
-  if (parser.isSet(mask)) {
-    finder.FileNames.clear();
-    for (const QString& m : parser.values(mask)) finder.FileNames.push_back(Local(m));
-  }
-  for (const QString& m : parser.values(exclude)) finder.ExcludedFiles.push_back(Local(m));
+  if (args.IsSet("mask")) finder.FileNames = args.Values("mask");
+  for (const std::string& m : args.Values("exclude")) finder.ExcludedFiles.push_back(m);
   // A bad mask is a wrong use: refused before anything is listed.
   try {
     filesearch::CheckMasks(finder.FileNames);
@@ -143,14 +158,14 @@ int RunFind(const QStringList& args) {
     throw UsageError(e.what());
   }
   filesearch::TOptions options =
-      parser.isSet(attributes)
-          ? AttributeOptions(parser.values(attributes))
+      args.IsSet("attributes")
+          ? AttributeOptions(args.Values("attributes"))
           : filesearch::TOptions(filesearch::kAllOptions &
                                  ~filesearch::Bit(filesearch::okIncludeSubfolder));
-  if (!parser.isSet(noSubfolders)) options |= filesearch::Bit(filesearch::okIncludeSubfolder);
+  if (!args.IsSet("no-subfolders")) options |= filesearch::Bit(filesearch::okIncludeSubfolder);
   finder.SearchOptions = options;
 
-  const bool asJson = parser.isSet(json);
+  const bool asJson = args.IsSet("json");
   // A plain listing shows names only: their sizes and times are not read.
   finder.ReadDetails = asJson;
   std::string out, folder, shownFolder;

@@ -104,34 +104,33 @@ std::string Listing(const html::TParsed& p) {
 
 }  // namespace
 
-int RunLinks(const QStringList& args) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Lists the title, the keyword and description meta values and the link targets of the\n"
-      "HTML page FILE (standard input without FILE), as the search-results and keyword-density\n"
-      "tools read a page: lines are joined with nothing between them, values are kept as\n"
-      "written. Text that is not valid UTF-8 is read as Windows-1252.\n"
-      "\n"
-      "Example:\n"
-      "  webmaster links page.html --json"));
-  const QCommandLineOption json(
-      QStringLiteral("json"), QStringLiteral("Print one JSON object keyed by the result names."));
-  parser.addOption(json);
-  parser.addPositionalArgument(QStringLiteral("FILE"),
-                               QStringLiteral("The HTML page; - for standard input."),
-                               QStringLiteral("[FILE]"));
-  if (!ParseCommand(parser, QStringLiteral("webmaster links [--json] [FILE]"), args, 0, 1))
-    return 0;
-  const QStringList files = parser.positionalArguments();
+CommandSpec LinksSpec() {
+  return {
+      .usage = "webmaster links [--json] [FILE]",
+      .description =
+          "Lists the title, the keyword and description meta values and the link targets of the\n"
+          "HTML page FILE (standard input without FILE), as the search-results and keyword-density\n"
+          "tools read a page: lines are joined with nothing between them, values are kept as\n"
+          "written. Text that is not valid UTF-8 is read as Windows-1252.\n"
+          "\n"
+          "Example:\n"
+          "  webmaster links page.html --json",
+      .options = {{.longName = "json",
+                   .description = "Print one JSON object keyed by the result names."}},
+      .arguments = {{"FILE", "The HTML page; - for standard input.", 0, 1}},
+  };
+}
+
+int RunLinks(const ParsedArgs& args) {
   std::string name;
-  std::string page = textstats::ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name));
+  std::string page = textstats::ToUtf8(ReadInput(args.Positional(0), name));
 
   // The lines are joined in the page itself, and the page is given back before the output is
   // made: at no time is more than one copy of the page held.
   html::THTMLLinkParser links;
   links.ParseInPlace(page);
   std::string().swap(page);
-  Print(parser.isSet(json) ? Json(links.Parsed) : Listing(links.Parsed));
+  Print(args.IsSet("json") ? Json(links.Parsed) : Listing(links.Parsed));
   return 0;
 }
 

@@ -1,175 +1,55 @@
-// webmaster serp: the ranked result addresses of a search's two result pages.
-#include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
-
-#include <array>
-#include <optional>
+// webmaster serp: the ranked result addresses of a search's two result pages. It runs in the Qt
+// module (see QtModule.h).
 #include <string>
-#include <vector>
 
 #include "Cli.h"
+#include "QtModule.h"
 #include "Serp.h"
 
 namespace cli {
 
-namespace {
-
-constexpr int kDefaultTimeoutSeconds = 30;
-
-// The bodies of the two result pages, loaded one after the other by the browser engine's own
-// process; a page without a body stands for a page without results. A page that cannot be
-// loaded ends the run, as it ends the window's.
-std::array<std::optional<std::string>, 2> LoadResultPages(const std::array<std::string, 2>& addresses,
-                                                          int timeoutSeconds) {
-  const QString program =
-      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(BROWSE_PROGRAM));
-  QProcess browse;
-  // What the engine says on its error channel is noise here; failures come on the output.
-  browse.setStandardErrorFile(QProcess::nullDevice());
-  // The pages are never shown, so the engine needs no display.
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  browse.setProcessEnvironment(environment);
-  const QStringList args = {QString::number(timeoutSeconds * 1000),
-                            QString::fromStdString(addresses[0]),
-                            QString::fromStdString(addresses[1])};
-  browse.start(program, args, QIODevice::ReadOnly);
-  if (!browse.waitForStarted())
-    throw Failure("cannot start " + Local(program) + ": " + Local(browse.errorString()));
-  // Two page loads with their waits, the engine's start and a margin.
-  if (!browse.waitForFinished((2 * timeoutSeconds + 60) * 1000)) {
-    browse.kill();
-    browse.waitForFinished();
-    throw Failure(std::string(serp::kUnableToConnect) + " (the browser engine did not finish)");
-  }
-  const QByteArray out = browse.readAllStandardOutput();
-  if (browse.exitStatus() != QProcess::NormalExit || browse.exitCode() != 0)
-    throw Failure(std::string(serp::kUnableToConnect) + " (the browser engine stopped: " +
-                  Local(browse.errorString()) + ")");
-  std::array<std::optional<std::string>, 2> pages;
-  qsizetype at = 0;
-  for (std::optional<std::string>& page : pages) {
-    const qsizetype eol = out.indexOf('\n', at);
-    if (eol < 0) throw Failure(std::string(serp::kUnableToConnect) + " (no answer from the browser engine)");
-    const QByteArray head = out.mid(at, eol - at);
-    at = eol + 1;
-    if (head.startsWith("FAIL ")) throw Failure(std::string(serp::kUnableToConnect) + " (" + head.mid(5).toStdString() + ")");
-    if (head == "NOBODY") {
-      page = std::string();
-      continue;
-    }
-    bool ok = false;
-    const qsizetype size = head.startsWith("OK ") ? head.mid(3).toLongLong(&ok) : -1;
-    if (!ok || size < 0 || at + size > out.size())
-      throw Failure(std::string(serp::kUnableToConnect) + " (a broken answer from the browser engine)");
-    page = out.mid(at, size).toStdString();
-    at += size;
-  }
-  return pages;
+CommandSpec SerpSpec() {
+  return {
+      .usage = "webmaster serp PHRASE [--host H] [--timeout SECONDS] [--page FILE --page FILE] "
+               "[--json]",
+      .description =
+          "Lists the result addresses of the two result pages of a search for PHRASE, ranked as\n"
+          "the search tool ranks them: from 1 on the first page and from 11 on the second, or on\n"
+          "from the first page's last rank when it gave more than ten. A link counts as a result\n"
+          "when it holds \"http://\" or \"https://\", holds neither \"google\" nor \"search?q=\"\n"
+          "and does not begin with \"/\" (case-sensitive); duplicates are kept. Character\n"
+          "references in a link (\"&amp;\") are decoded, as a browser follows it.\n"
+          "The pages are loaded from the search host by the browser engine, which runs their\n"
+          "scripts; with --page twice, two stored pages stand for them instead.\n"
+          "\n"
+          "Examples:\n"
+          "  webmaster serp \"web design\" --host 127.0.0.1:8080\n"
+          "  webmaster serp \"web design\" --page p1.html --page p2.html --json",
+      .options =
+          {
+              {.longName = "json",
+               .description =
+                   "Print [{\"rank\":R,\"url\":U},...] instead of RANK<TAB>ADDRESS lines."},
+              {.longName = "host",
+               .valueName = "H",
+               .description = std::string("The search host to ask: a host name with an optional "
+                                          ":PORT, or an address beginning with http:// or "
+                                          "https:// (default: http://") +
+                              serp::kDefaultHost + ")."},
+              {.longName = "page",
+               .valueName = "FILE",
+               .description = "A stored result page, given twice: the first stands for page 1, "
+                              "the second for page 2; - for standard input.",
+               .repeatable = true},
+              {.longName = "timeout",
+               .valueName = "SECONDS",
+               .description = "Seconds to wait for each result page (default: " +
+                              std::to_string(kDefaultSerpTimeoutSeconds) + ")."},
+          },
+      .arguments = {{"PHRASE", "The searched words.", 1, 1}},
+  };
 }
 
-}  // namespace
-
-int RunSerp(const QStringList& args) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Lists the result addresses of the two result pages of a search for PHRASE, ranked as\n"
-      "the search tool ranks them: from 1 on the first page and from 11 on the second, or on\n"
-      "from the first page's last rank when it gave more than ten. A link counts as a result\n"
-      "when it holds \"http://\" or \"https://\", holds neither \"google\" nor \"search?q=\"\n"
-      "and does not begin with \"/\" (case-sensitive); duplicates are kept. Character\n"
-      "references in a link (\"&amp;\") are decoded, as a browser follows it.\n"
-      "The pages are loaded from the search host by the browser engine, which runs their\n"
-      "scripts; with --page twice, two stored pages stand for them instead.\n"
-      "\n"
-      "Examples:\n"
-      "  webmaster serp \"web design\" --host 127.0.0.1:8080\n"
-      "  webmaster serp \"web design\" --page p1.html --page p2.html --json"));
-  const QCommandLineOption json(
-      QStringLiteral("json"),
-      QStringLiteral("Print [{\"rank\":R,\"url\":U},...] instead of RANK<TAB>ADDRESS lines."));
-  const QCommandLineOption host(
-      QStringLiteral("host"),
-      QStringLiteral("The search host to ask: a host name with an optional :PORT, or an address "
-                     "beginning with http:// or https:// (default: http://%1).")
-          .arg(QLatin1String(serp::kDefaultHost)),
-      QStringLiteral("H"));
-  const QCommandLineOption timeout(
-      QStringLiteral("timeout"),
-      QStringLiteral("Seconds to wait for each result page (default: %1).").arg(kDefaultTimeoutSeconds),
-      QStringLiteral("SECONDS"));
-  const QCommandLineOption page(
-      QStringLiteral("page"),
-      QStringLiteral("A stored result page, given twice: the first stands for page 1, the "
-                     "second for page 2; - for standard input."),
-      QStringLiteral("FILE"));
-  parser.addOptions({json, host, page, timeout});
-  parser.addPositionalArgument(QStringLiteral("PHRASE"), QStringLiteral("The searched words."));
-  if (!ParseCommand(parser,
-                    QStringLiteral("webmaster serp PHRASE [--host H] [--timeout SECONDS] "
-                                   "[--page FILE --page FILE] [--json]"),
-                    args, 1, 1))
-    return 0;
-  if (parser.positionalArguments().value(0).isEmpty()) throw UsageError(serp::kNoKeyword);
-  const QStringList pages = parser.values(page);
-  std::array<std::optional<std::string>, 2> bodies;
-  if (pages.isEmpty()) {
-    serp::SearchHost where;
-    if (parser.isSet(host)) {
-      const std::optional<serp::SearchHost> given = serp::ParseSearchHost(Local(parser.value(host)));
-      if (!given)
-        throw UsageError("--host takes a host name with an optional :PORT, or an http:// or "
-                         "https:// address without a path: '" + Local(parser.value(host)) + "'");
-      where = *given;
-    }
-    int seconds = kDefaultTimeoutSeconds;
-    if (parser.isSet(timeout)) {
-      bool ok = false;
-      seconds = parser.value(timeout).toInt(&ok);
-      if (!ok || seconds <= 0 || seconds > 3600)
-        throw UsageError("--timeout takes a whole number of seconds from 1 to 3600");
-    }
-    bodies = LoadResultPages(serp::ResultPageAddresses(where.scheme, where.host,
-                                                       Local(parser.positionalArguments()[0])),
-                             seconds);
-  } else {
-    if (pages.size() != 2) throw UsageError("--page must be given twice, for page 1 and page 2");
-    if (pages[0] == QLatin1String("-") && pages[1] == QLatin1String("-"))
-      throw UsageError("the two pages cannot both come from standard input");
-    for (int index = 0; index < 2; ++index) {
-      std::string name;
-      bodies[index] = ReadInput(pages[index], name);
-    }
-  }
-
-  std::string out = parser.isSet(json) ? "[" : "";
-  bool first = true;
-  std::size_t firstPageCount = 0;
-  for (int index = 0; index < 2; ++index) {
-    const std::vector<std::string> links = serp::ResultLinksOfPage(std::move(*bodies[index]));
-    if (index == 0) firstPageCount = links.size();
-    for (std::size_t i = 0; i < links.size(); ++i) {
-      const std::string rank = std::to_string(serp::RankOf(index, i, firstPageCount));
-      if (parser.isSet(json)) {
-        out += first ? "{\"rank\":" : ",{\"rank\":";
-        out += rank;
-        out += ",\"url\":";
-        out += JsonString(links[i]);
-        out += '}';
-      } else {
-        out += rank;
-        out += '\t';
-        AppendPrintable(out, links[i]);
-        out += '\n';
-      }
-      first = false;
-    }
-  }
-  if (parser.isSet(json)) out += "]\n";
-  Print(out);
-  return 0;
-}
+int RunSerp(const ParsedArgs& args) { return RunInQtModule("serp", args); }
 
 }  // namespace cli

@@ -7,25 +7,26 @@
 
 namespace cli {
 
-int RunText(const QStringList& args) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Writes the plain text of the HTML page FILE (standard input without FILE) as the\n"
-      "keyword-density tool sees it: the body only, line breaks dropped, blanks collapsed,\n"
-      "<br>, </div> and paragraph tags turned into line breaks (CR LF), every other tag\n"
-      "removed and a few entities decoded. Text that is not valid UTF-8 is read as\n"
-      "Windows-1252; the output is UTF-8.\n"
-      "\n"
-      "Example:\n"
-      "  webmaster text page.html > page.txt"));
-  parser.addPositionalArgument(QStringLiteral("FILE"),
-                               QStringLiteral("The HTML page; - for standard input."),
-                               QStringLiteral("[FILE]"));
-  if (!ParseCommand(parser, QStringLiteral("webmaster text [FILE]"), args, 0, 1)) return 0;
-  const QStringList files = parser.positionalArguments();
+CommandSpec TextSpec() {
+  return {
+      .usage = "webmaster text [FILE]",
+      .description =
+          "Writes the plain text of the HTML page FILE (standard input without FILE) as the\n"
+          "keyword-density tool sees it: the body only, line breaks dropped, blanks collapsed,\n"
+          "<br>, </div> and paragraph tags turned into line breaks (CR LF), every other tag\n"
+          "removed and a few entities decoded. Text that is not valid UTF-8 is read as\n"
+          "Windows-1252; the output is UTF-8.\n"
+          "\n"
+          "Example:\n"
+          "  webmaster text page.html > page.txt",
+      .arguments = {{"FILE", "The HTML page; - for standard input.", 0, 1}},
+  };
+}
+
+int RunText(const ParsedArgs& args) {
   std::string name;
   // The page is converted where it lies: the text never needs a second copy of the page.
-  std::string text = textstats::ToUtf8(ReadInput(files.isEmpty() ? QString() : files.first(), name));
+  std::string text = textstats::ToUtf8(ReadInput(args.Positional(0), name));
   html::HTML2TextInPlace(text);
   Print(text);
   return 0;

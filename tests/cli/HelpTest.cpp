@@ -1,4 +1,4 @@
-// The command's help and its bash completion, both written from the one table of subcommands.
+// The command's help and its bash completion, both written from the subcommands' tables.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -74,25 +74,65 @@ TEST(WebmasterHelp, EveryCommandShowsExamplesOfItself) {
   }
 }
 
-TEST(WebmasterHelp, ListOptionsGivesTheParsersOwnNames) {
+struct HelpOption {
+  std::string name;
+  bool takesValue;
+};
+
+// The option names under "Options:" in a help, each as a command line writes it: a line per
+// option starting with two blanks and a dash, names joined by ", ", a value name in <>.
+std::vector<HelpOption> HelpOptions(const std::string& help) {
+  std::vector<HelpOption> options;
+  const std::vector<std::string> lines = Lines(help);
+  auto it = std::find(lines.begin(), lines.end(), "Options:");
+  if (it == lines.end()) return options;
+  for (++it; it != lines.end() && !it->empty(); ++it) {
+    if (it->rfind("  -", 0) != 0) continue;
+    const std::string head = it->substr(2, it->find("  ", 2) - 2);
+    const bool takesValue = head.find(" <") != std::string::npos;
+    std::istringstream names(head.substr(0, head.find(" <")));
+    for (std::string name; std::getline(names, name, ',');) {
+      if (name.front() == ' ') name.erase(0, 1);
+      options.push_back({name, takesValue});
+    }
+  }
+  return options;
+}
+
+std::vector<std::string> Names(const std::vector<HelpOption>& options) {
+  std::vector<std::string> names;
+  for (const HelpOption& o : options) names.push_back(o.name);
+  return names;
+}
+
+TEST(WebmasterHelp, ShowsEachOptionByTheNamesTheCommandTakes) {
   struct Case {
     const char* command;
-    const char* names;
+    std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"count", "--json\n-h\n--help\n"},
-      {"brand", "-o\n--output\n--title\n--link-caption\n--link-address\n--banner\n--show\n-h\n"
-                "--help\n"},
-      {"text", "-h\n--help\n"},
+      {"count", {"--json", "-h", "--help"}},
+      {"brand", {"-o", "--output", "--title", "--link-caption", "--link-address", "--banner",
+                 "--show", "-h", "--help"}},
+      {"text", {"-h", "--help"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    const Outcome r = Webmaster({c.command, "--list-options"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, c.names);
+    EXPECT_EQ(Names(HelpOptions(Webmaster({c.command, "--help"}).out)), c.names);
   }
-  // Only alone: beside other arguments it is an unknown option like any other.
-  EXPECT_EQ(Webmaster({"count", "--list-options", "notes.txt"}).status, 2);
+  // Every name shown is one the command takes, with a value where the help shows one.
+  for (const std::string& command : kCommands) {
+    for (const HelpOption& o : HelpOptions(Webmaster({QString::fromStdString(command), "--help"}).out)) {
+      SCOPED_TRACE(command + " " + o.name);
+      const std::string given = o.takesValue ? o.name + "=x" : o.name;
+      const Outcome r = Webmaster({QString::fromStdString(command), QString::fromStdString(given),
+                                   "--help"});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out.rfind("Usage: webmaster " + command, 0), 0u);
+    }
+  }
+  // No hidden option is left for the completion to ask the command.
+  EXPECT_EQ(Webmaster({"count", "--list-options"}).status, 2);
 }
 
 class CompletionTest : public ::testing::Test {
@@ -161,15 +201,16 @@ TEST_F(CompletionTest, CompletesCommandsAndEachCommandsOwnOptions) {
   }
 }
 
-TEST_F(CompletionTest, OptionsOfEveryCommandAreThoseItsParserTakes) {
+TEST_F(CompletionTest, OptionsOfEveryCommandAreThoseItsHelpShows) {
   for (const std::string& name : kCommands) {
     SCOPED_TRACE(name);
-    std::vector<std::string> expected;
-    for (const std::string& option : Lines(Webmaster({QString::fromStdString(name), "--list-options"}).out))
-      if (option.rfind("--", 0) == 0) expected.push_back(option);
+    std::vector<std::string> expected = Names(HelpOptions(Webmaster({QString::fromStdString(name), "--help"}).out));
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Complete({"webmaster", QString::fromStdString(name), "--"}), expected);
+    EXPECT_EQ(Complete({"webmaster", QString::fromStdString(name), "-"}), expected);
   }
+  std::vector<std::string> top = Names(HelpOptions(Webmaster({"--help"}).out));
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(Complete({"webmaster", "-"}), top);
   const std::vector<std::string> serp = Complete({"webmaster", "serp", "--"});
   for (const char* option : {"--host", "--page", "--timeout", "--json"})
     EXPECT_NE(std::find(serp.begin(), serp.end(), option), serp.end()) << option;

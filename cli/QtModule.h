@@ -1,0 +1,28 @@
+// The call into webmaster_qt, the module that holds the subcommands needing Qt (serp starts the
+// browser helper, meta fetches pages). The command loads it from beside itself only for them,
+// so that every other subcommand starts without loading Qt.
+#pragma once
+
+#include <string>
+
+#include "Options.h"
+
+namespace cli {
+
+inline constexpr int kDefaultSerpTimeoutSeconds = 30;
+
+struct ModuleAnswer {
+  int status = 0;
+  bool wrongUse = false;  // message is a wrong use, reported with the usage hint
+  std::string message;    // shown after "webmaster: " when not empty
+};
+
+// The module's entry point: runs command ("serp" or "meta") over its parsed arguments. Nothing
+// thrown crosses it; errors come back in answer.
+using ModuleEntry = void (*)(const char* command, const ParsedArgs& args, ModuleAnswer& answer);
+inline constexpr char kModuleEntry[] = "WebmasterRunQtCommand";
+
+// Loads the module and runs command in it; errors are raised as UsageError or Failure.
+int RunInQtModule(const char* command, const ParsedArgs& args);
+
+}  // namespace cli

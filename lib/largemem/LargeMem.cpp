@@ -50,13 +50,52 @@ void* Publish(std::uintptr_t base, std::size_t length) {
   return block;
 }
 
-// One freed block is kept for the next large request it can serve (a program that reads one
-// file after another asks for the same sizes again). Only small ones: a kept block stays
-// resident, and a large one would add its size to the peak of whatever comes next.
-constexpr std::size_t kKeepAtMost = 2 * kHugePage;
+// Freed blocks are kept for later requests they can serve: their pages are resident already,
+// and a fresh block would fault in new ones (a conversion frees one pass's tables and makes the
+// next one's). Taking a kept block never adds to what is resident; a request none can serve
+// first gives all of them back, so kept and fresh blocks are never resident together, and what
+// is kept stays within a bound.
+constexpr std::size_t kKeptBlocks = 4;
+constexpr std::size_t kKeptBytes = std::size_t(32) << 20;
+struct Kept {
+  std::uintptr_t base;
+  std::size_t length;
+};
 std::mutex keptLock;
-std::uintptr_t keptBase = 0;
-std::size_t keptLength = 0;
+Kept kept[kKeptBlocks];
+std::size_t keptCount = 0, keptBytes = 0;
+
+// The smallest kept block of at least length bytes, taken out; {0, 0} when none fits. The
+// others are given back when none fits.
+Kept TakeKept(std::size_t length) {
+  Kept drop[kKeptBlocks];
+  std::size_t dropped = 0;
+  {
+    std::lock_guard<std::mutex> lock(keptLock);
+    std::size_t best = kKeptBlocks;
+    for (std::size_t i = 0; i < keptCount; ++i)
+      if (kept[i].length >= length && (best == kKeptBlocks || kept[i].length < kept[best].length))
+        best = i;
+    if (best < kKeptBlocks) {
+      const Kept k = kept[best];
+      kept[best] = kept[--keptCount];
+      keptBytes -= k.length;
+      return k;
+    }
+    for (; keptCount > 0; --keptCount) drop[dropped++] = kept[keptCount - 1];
+    keptBytes = 0;
+  }
+  for (std::size_t i = 0; i < dropped; ++i) munmap(reinterpret_cast<void*>(drop[i].base), drop[i].length);
+  return {0, 0};
+}
+
+bool Keep(std::uintptr_t base, std::size_t length) {
+  std::lock_guard<std::mutex> lock(keptLock);
+  if (keptCount == kKeptBlocks || keptBytes + length > kKeptBytes) return false;
+  kept[keptCount++] = {base, length};
+  keptBytes += length;
+  return true;
+}
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) & ~(to - 1); }
 
@@ -72,29 +111,17 @@ std::size_t LengthFor(std::size_t n) {
 void* MapLarge(std::size_t n) {
   if (n > SIZE_MAX - 2 * kHugePage) return nullptr;
   const std::size_t length = LengthFor(n);
-  std::uintptr_t base = 0;
-  std::size_t oldLength = 0;
-  {
-    std::lock_guard<std::mutex> lock(keptLock);
-    base = keptBase;
-    oldLength = keptLength;
-    keptBase = 0;
-    keptLength = 0;
-  }
-  if (base != 0) {
-    if (oldLength >= length) {
-      if (oldLength > length) munmap(reinterpret_cast<void*>(base + length), oldLength - length);
-      return Publish(base, length);
-    }
-    // Given back before the new mapping is touched, so the two are never resident together.
-    munmap(reinterpret_cast<void*>(base), oldLength);
+  if (const Kept k = TakeKept(length); k.base != 0) {
+    // What the request does not need goes back.
+    if (k.length > length) munmap(reinterpret_cast<void*>(k.base + length), k.length - length);
+    return Publish(k.base, length);
   }
   // Over-allocated by one huge page so that a 2 MiB boundary lies inside; the ends are cut off.
   const std::size_t mapped = length + kHugePage;
   void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  base = RoundUp(start, kHugePage);
+  const std::uintptr_t base = RoundUp(start, kHugePage);
   if (base > start) munmap(raw, base - start);
   if (start + mapped > base + length)
     munmap(reinterpret_cast<void*>(base + length), start + mapped - (base + length));
@@ -107,15 +134,7 @@ void UnmapLarge(void* block) {
   const std::size_t length = HeaderOf(block)->length;
   const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(block) - kOffset;
   HeaderOf(block)->tag = 0;
-  if (length <= kKeepAtMost) {
-    std::lock_guard<std::mutex> lock(keptLock);
-    if (keptBase == 0) {
-      keptBase = base;
-      keptLength = length;
-      return;
-    }
-  }
-  munmap(reinterpret_cast<void*>(base), length);
+  if (!Keep(base, length)) munmap(reinterpret_cast<void*>(base), length);
 }
 
 // The standard loop of an allocation function: on failure the new-handler runs (it may free

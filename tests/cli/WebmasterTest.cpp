@@ -148,6 +148,53 @@ TEST(WebmasterUsage, WrongUseExitsWithTwoAndAHint) {
   }
 }
 
+// The command line is read as it always was: values after '=' or in the next argument, options
+// after arguments, '-' for standard input, '--' ending the options, and the messages of each
+// wrong use.
+TEST(WebmasterUsage, ReadsTheCommandLineTheWayItsUsersWriteIt) {
+  struct Case {
+    QStringList args;
+    std::string input;
+    int status;
+    std::string out;  // the start of standard output
+    std::string err;  // the start of standard error
+  };
+  const std::string counted = R"({"chars":2,"spaces":1,"total":3,"words":2})";
+  const Case cases[] = {
+      {{"count", "-", "--json"}, "a b", 0, counted, ""},
+      {{"count", "--json", "--", "-"}, "a b", 0, counted, ""},
+      {{"count", "--", "--json"}, "", 1, "", "webmaster: --json: No such file or directory\n"},
+      {{"count", "--json=1"}, "", 2, "", "webmaster: Unexpected value after '--json'.\n"},
+      {{"swap", "site", "--find"}, "", 2, "", "webmaster: Missing value after '--find'.\n"},
+      {{"count", "--bogus", "-x"}, "", 2, "", "webmaster: Unknown options: bogus, x.\n"},
+      {{"count", "-hx"}, "", 2, "", "webmaster: Unknown option 'x'.\nSee 'webmaster count --help'.\n"},
+      // Options in front of the subcommand are the command's, those after it the subcommand's.
+      {{"--bogus", "count"}, "", 2, "",
+       "webmaster: Unknown option 'bogus'.\nUsage: webmaster COMMAND [OPTIONS] [ARGUMENTS]; see "
+       "'webmaster --help'.\n"},
+      {{"count", "--version"}, "", 2, "", "webmaster: Unknown option 'version'.\n"},
+      {{"--help", "count"}, "", 0, "Usage: webmaster [options] COMMAND [ARGUMENTS]\n", ""},
+      {{"-v"}, "", 0, "webmaster ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Outcome r = Webmaster(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << r.out;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+  }
+}
+
+// Qt is loaded only by the subcommands that need it, from a module beside the command.
+TEST(WebmasterUsage, TheCommandItselfLinksNoQt) {
+  QProcess ldd;
+  ldd.start(QStringLiteral("ldd"), {QStringLiteral(WEBMASTER_BIN)});
+  ASSERT_TRUE(ldd.waitForFinished(10000));
+  const QByteArray libraries = ldd.readAllStandardOutput();
+  EXPECT_TRUE(libraries.contains("libc.so")) << libraries.toStdString();
+  EXPECT_FALSE(libraries.contains("libQt")) << libraries.toStdString();
+}
+
 TEST(WebmasterUsage, HelpListsEveryCommandAndVersionPrints) {
   Outcome r = Webmaster({"--help"});
   EXPECT_EQ(r.status, 0);
@@ -215,6 +262,17 @@ TEST_F(BrandTest, WritesTheFieldsUpToTheLastOneGiven) {
     struct stat st;
     ASSERT_EQ(stat(out.toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0111u) << "not executable";
+  }
+}
+
+TEST_F(BrandTest, TakesTheOutputInEveryFormOfTheOption) {
+  for (const QStringList& given : {QStringList{"-o", out}, QStringList{"-o" + out},
+                                   QStringList{"-o=" + out}, QStringList{"--output=" + out}}) {
+    SCOPED_TRACE(given.join(' ').toStdString());
+    QFile::remove(out);
+    const Outcome r = Webmaster(QStringList{"brand", program} + given + QStringList{"--title", "T"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadAll(out), programBytes + Trailer("\"T\"\r\n"));
   }
 }
 

@@ -182,7 +182,8 @@ TEST_F(InstalledTree, EachProgramHasAFolderOfItsOwnAndTheCommandsAreInBin) {
     // copy in each user's data folder.
     EXPECT_TRUE(file.permissions() & QFileDevice::WriteOwner) << relative.toStdString();
   }
-  EXPECT_TRUE(QFileInfo(Installed(kInstallDir + "/webmaster/webmaster_jpeg.so")).isFile());
+  for (const char* module : {"webmaster_jpeg.so", "webmaster_qt.so"})
+    EXPECT_TRUE(QFileInfo(Installed(kInstallDir + "/webmaster/" + module)).isFile()) << module;
   // Nothing else shares a program's folder.
   for (const Program& p : kWindowed)
     EXPECT_EQ(QDir(Installed(kInstallDir + "/" + p.name)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -209,7 +210,7 @@ TEST_F(InstalledTree, NoProgramLooksIntoTheBuildTreeForLibraries) {
   QStringList elves;
   for (const Program& p : kWindowed) elves << QStringLiteral("%1/%2/%2").arg(kInstallDir, QLatin1String(p.name));
   elves << kInstallDir + "/webmaster/webmaster" << kInstallDir + "/webmaster/webmaster-browse"
-        << kInstallDir + "/webmaster/webmaster_jpeg.so";
+        << kInstallDir + "/webmaster/webmaster_jpeg.so" << kInstallDir + "/webmaster/webmaster_qt.so";
   for (const QString& relative : elves) {
     const Result dynamic = RunTool("readelf", {"-d", Installed(relative)});
     ASSERT_EQ(dynamic.code, 0) << relative.toStdString();

@@ -19,7 +19,7 @@ int RunInQtModule(const char* command, const ParsedArgs& args) {
   ModuleAnswer answer;
   entry(command, args, answer);
   if (answer.wrongUse) throw UsageError(answer.message);
-  if (!answer.message.empty()) throw Failure(answer.message);
+  if (answer.message[0] != '\0') throw Failure(answer.message);
   return answer.status;
 }
 

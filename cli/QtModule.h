@@ -3,22 +3,22 @@
 // so that every other subcommand starts without loading Qt.
 #pragma once
 
-#include <string>
-
 #include "Options.h"
 
 namespace cli {
 
 inline constexpr int kDefaultSerpTimeoutSeconds = 30;
 
+// Plain data: the command carries a C++ runtime of its own (see CMakeLists.txt), so nothing
+// that one allocates is freed by the other.
 struct ModuleAnswer {
   int status = 0;
   bool wrongUse = false;  // message is a wrong use, reported with the usage hint
-  std::string message;    // shown after "webmaster: " when not empty
+  char message[8192] = "";  // shown after "webmaster: " when not empty
 };
 
-// The module's entry point: runs command ("serp" or "meta") over its parsed arguments. Nothing
-// thrown crosses it; errors come back in answer.
+// The module's entry point: runs command ("serp" or "meta") over its parsed arguments, which it
+// only reads. Nothing thrown crosses it; errors come back in answer.
 using ModuleEntry = void (*)(const char* command, const ParsedArgs& args, ModuleAnswer& answer);
 inline constexpr char kModuleEntry[] = "WebmasterRunQtCommand";
 

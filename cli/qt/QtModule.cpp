@@ -2,11 +2,24 @@
 // inside it with everything it throws turned into an answer.
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "Cli.h"
 #include "QtCommands.h"
+
+namespace {
+
+void Answer(cli::ModuleAnswer& answer, int status, std::string_view message) {
+  answer.status = status;
+  const std::size_t n = std::min(message.size(), sizeof answer.message - 1);
+  message.copy(answer.message, n);
+  answer.message[n] = '\0';
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) void WebmasterRunQtCommand(
     const char* command, const cli::ParsedArgs& args, cli::ModuleAnswer& answer) {
@@ -21,11 +34,9 @@ extern "C" __attribute__((visibility("default"))) void WebmasterRunQtCommand(
                                                       : cli::RunMetaWithQt(args);
     cli::FlushOutput();
   } catch (const cli::UsageError& e) {
-    answer.status = cli::kExitUsage;
     answer.wrongUse = true;
-    answer.message = e.what();
+    Answer(answer, cli::kExitUsage, e.what());
   } catch (const std::exception& e) {
-    answer.status = cli::kExitFailure;
-    answer.message = e.what();
+    Answer(answer, cli::kExitFailure, e.what());
   }
 }

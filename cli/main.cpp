@@ -155,8 +155,10 @@ int RunSubcommand(const Subcommand& c, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The user's locale, for the system's error texts.
-  std::setlocale(LC_ALL, "");
+  // The user's language and character set for the system's error texts; no other part of the
+  // locale changes what the command prints, and each costs files read at every start.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   // Arguments are bytes and stay bytes: names and texts reach the files exactly as given.
   const std::vector<std::string> all(argv + (argc > 0 ? 1 : argc), argv + argc);
   const cli::CommandSpec top = TopSpec();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileIo.h"
+#include "Swap.h"
 #include "TextImport.h"
 
 namespace swapcore {

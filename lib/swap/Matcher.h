@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "Swap.h"
-
 namespace swapcore {
+
+struct Replaced;  // Swap.h
 
 struct MatchOptions {
   // find is a PCRE2 pattern (UTF-8, matched also in files that are not valid UTF-8, where

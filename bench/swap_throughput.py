@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Speed of `webmaster swap` against find | xargs sed -i and perl -pi doing the same replacement
-on the same tree, each on a fresh copy, with a check that every tool leaves the same bytes.
+"""Speed of `webmaster swap` against find | xargs sed -i, perl -pi, sd and rpl doing the same
+replacement on the same tree, each on a fresh copy, with a check that every tool leaves the same
+bytes.
 
 Usage: bench/swap_throughput.py [--tree DIR] [--old FILE] [--new FILE] [--runs N]
                                 [--webmaster PATH] [--work DIR]
@@ -15,12 +16,20 @@ are. The commands:
                    xargs -0 sed -z -i 's/BLOCK/NEW/g'   (LC_ALL=C; the whole file as one line,
                    line breaks matched as \\r\\?\\n and written back as found)
   find | perl -pi  the same list, xargs -0 perl -0777 -pi -e 's/BLOCK/NEW/g'
+  find | sd        the same list, xargs -0 sd BLOCK NEW   (sd's regex has no back-references:
+                   every line break of the block is (\r?\n) and the first one found is written
+                   into the replacement, so a block of mixed breaks would match too)
+  find | rpl       the same list, xargs -0 rpl -q --encoding latin-1 BLOCK NEW   (Python's re:
+                   the first break captured as a named group, the others required to be like
+                   it; Latin-1 maps every byte to a character and back, so files are read and
+                   written as bytes, where rpl would otherwise guess each file's encoding and
+                   refuse the ones it cannot decode)
 The masks of the command ignore letter case, so the finds use -iname. sed and perl rewrite every
 file they are given; the command writes only the files that held the block. Each run starts
 from a fresh copy of the tree, made and synced before the clock starts; the commands run in
 turns within every round. Figures are medians of the wall time; ratio = reference / command.
-After every run the copy is compared with the first tool's result of that round: every file
-must hold the same bytes.
+After every run the copy is compared with webmaster swap's result: a tool that leaves other
+bytes in any file is named in the output with the number of such files.
 """
 import argparse
 import hashlib
@@ -84,6 +93,28 @@ def perl_script(old, new):
     return b"s/" + pattern + b"/" + brk.join(replacement(line) for line in new_lines) + b"/g"
 
 
+def sd_arguments(old, new):
+    """sd's pattern and replacement: Rust's regex takes no back-reference, so every line break
+    of the block is matched alone and the first one found goes into the replacement."""
+    def regex(text):
+        return re.sub(rb"([\\.+*?()|\[\]{}^$#&\-~])", rb"\\\1", text)
+
+    old_lines, new_lines = lines(old), lines(new)
+    pattern = regex(old_lines[0]) + b"".join(rb"(\r?\n)" + regex(line) for line in old_lines[1:])
+    brk = b"${1}" if len(old_lines) > 1 else b"\n"
+    return pattern, brk.join(line.replace(b"$", b"$$") for line in new_lines)
+
+
+def rpl_arguments(old, new):
+    """rpl's pattern and replacement for Python's re. rpl wraps the pattern in a group of its
+    own, so the line break is a named group rather than group 1."""
+    old_lines, new_lines = lines(old), lines(new)
+    pattern = b"".join(((rb"(?P<br>\r?\n)" if i == 1 else b"(?P=br)") if i else b"") +
+                       re.escape(line) for i, line in enumerate(old_lines))
+    brk = rb"\g<br>" if len(old_lines) > 1 else rb"\n"
+    return pattern, brk.join(line.replace(b"\\", b"\\\\") for line in new_lines)
+
+
 def digest(root):
     """sha256 of every file under root, by relative path."""
     out = {}
@@ -141,6 +172,13 @@ def main():
         "find | perl -pi": (["sh", "-c", '"$@" | xargs -0 perl -0777 -pi -e "$SCRIPT"', "sh"]
                             + finds,
                             dict(c_locale, SCRIPT=os.fsdecode(perl_script(old, new)))),
+        "find | sd": (["sh", "-c", '"$@" | xargs -0 sd "$PATTERN" "$REPLACEMENT"', "sh"] + finds,
+                      dict(c_locale, PATTERN=os.fsdecode(sd_arguments(old, new)[0]),
+                           REPLACEMENT=os.fsdecode(sd_arguments(old, new)[1]))),
+        "find | rpl": (["sh", "-c", '"$@" | xargs -0 rpl -q --encoding latin-1 "$PATTERN" '
+                        '"$REPLACEMENT"', "sh"] + finds,
+                       dict(c_locale, PATTERN=os.fsdecode(rpl_arguments(old, new)[0]),
+                            REPLACEMENT=os.fsdecode(rpl_arguments(old, new)[1]))),
     }
 
     print(f"webmaster: {webmaster}\ntree: {tree}")
@@ -149,21 +187,23 @@ def main():
     print(f"{len(original)} files, {total / 1e6:.0f} MB; copies under {work}\n", flush=True)
     walls = {name: [] for name in jobs}
     changed = {}
+    differ = {}  # tool -> files whose bytes are not webmaster swap's
+    expected = None
     try:
         for round_ in range(args.runs + 1):  # the first round warms up and is not counted
             order = list(jobs) if round_ % 2 == 0 else list(reversed(list(jobs)))
-            reference = None
             for name in order:
                 fresh_copy(tree, copy)
                 wall, _ = timed(*jobs[name])
                 result = digest(copy)
-                if reference is None:
-                    reference = (name, result)
-                elif result != reference[1]:
-                    differ = sorted(p for p in set(result) | set(reference[1])
-                                    if result.get(p) != reference[1].get(p))
-                    sys.exit(f"swap_throughput: {name} and {reference[0]} leave different "
-                             f"bytes in {len(differ)} files, e.g. {differ[:3]}")
+                if name == "webmaster swap":
+                    if expected is not None and result != expected:
+                        sys.exit("swap_throughput: webmaster swap left different bytes in two runs")
+                    expected = result
+                else:
+                    differ[name] = (differ.get(name, set()) |
+                                    {p for p in set(result) | set(original)
+                                     if result.get(p) != (expected or {}).get(p, result.get(p))})
                 changed[name] = sum(1 for p in result if result[p] != original.get(p))
                 if round_:
                     walls[name].append(wall)
@@ -171,15 +211,23 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     ours = statistics.median(walls["webmaster swap"])
-    print(f"every tool left the same bytes; {changed['webmaster swap']} files changed\n")
+    print(f"webmaster swap changed {changed['webmaster swap']} files")
+    for name in jobs:
+        if name == "webmaster swap":
+            continue
+        if differ.get(name):
+            print(f"  {name}: its bytes DIFFER from webmaster swap's in {len(differ[name])} files, "
+                  f"e.g. {sorted(differ[name])[:2]}")
+        else:
+            print(f"  {name}: the same bytes as webmaster swap ({changed[name]} files changed)")
+    print()
     for name in jobs:
         seconds = statistics.median(walls[name])
         print(f"  {name:<16} {seconds * 1e3:8.0f} ms  {total / 1e6 / seconds:7.0f} MB/s  "
               f"ratio {seconds / ours:5.2f}", flush=True)
-    sed = statistics.median(walls["find | sed -i"])
-    perl = statistics.median(walls["find | perl -pi"])
-    print(f"\nwebmaster swap: {sed / ours:.1f}x as fast as find | xargs sed -i, "
-          f"{perl / ours:.1f}x as fast as find | xargs perl -pi")
+    print("\nwebmaster swap: " + ", ".join(
+        f"{statistics.median(walls[name]) / ours:.1f}x as fast as {name}"
+        for name in jobs if name != "webmaster swap"))
     print(f"times are medians of {args.runs} runs on fresh copies, commands in turns; MB/s of "
           "the whole tree; ratio = this command's time / webmaster swap's")
 

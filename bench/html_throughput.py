@@ -270,8 +270,9 @@ def report(set_name, files, workdir, webmaster, driver, python, args):
             mark = "  <- fastest reference" if name == fastest else ""
             print(f"    {name:<26} {seconds * 1e3:9.1f} ms {mb / seconds:8.1f} MB/s"
                   f"  x{ratio:6.2f}  peak {peak:7.1f} MB  ({count} runs){mark}", flush=True)
-        print(f"    webmaster vs fastest reference: "
-              f"{result[fastest][0] / result[ours][0]:.1f}x faster")
+        print(f"    webmaster vs fastest reference ({fastest}): "
+              f"{result[fastest][0] / result[ours][0]:.1f}x faster, peak memory "
+              f"{result[ours][2]:.1f} MB against {result[fastest][2]:.1f} MB")
     print()
 
 

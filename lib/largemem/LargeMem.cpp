@@ -1,5 +1,6 @@
 #include "LargeMem.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -182,6 +183,36 @@ void Release(void* p) noexcept {
     UnmapLarge(p);
   else
     std::free(p);
+}
+
+// malloc's heap grows a few pages at a time on ordinary pages, so the many small blocks of a
+// large page's links or words fault in one 4 KiB page after another. A stretch at the heap's
+// start is reserved when the program starts and advised onto huge pages; malloc carves its
+// blocks out of it as before, and nothing of it is resident until used.
+constexpr std::size_t kHeapReserve = std::size_t(64) << 20;
+constexpr std::size_t kHeapPiece = std::size_t(16) << 20;  // below malloc's largest heap block
+
+__attribute__((constructor)) void ReserveHeap() {
+  // Freed memory at the heap's end is kept up to the reserve rather than given back page by
+  // page; while reserving, the pieces come from the heap, not from mappings of their own.
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kHeapReserve + kHugePage));
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapPiece + kHugePage));
+  void* pieces[kHeapReserve / kHeapPiece] = {};
+  std::uintptr_t low = UINTPTR_MAX, high = 0;
+  for (void*& piece : pieces) {
+    piece = std::malloc(kHeapPiece);
+    if (!piece) break;
+    const auto at = reinterpret_cast<std::uintptr_t>(piece);
+    if (at < low) low = at;
+    if (at + kHeapPiece > high) high = at + kHeapPiece;
+  }
+  const std::uintptr_t start = RoundUp(low, kHugePage), end = high & ~(kHugePage - 1);
+  // Advice only: a gap another user of the heap left makes it fail there, harmlessly.
+  if (high && end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  for (void* piece : pieces) std::free(piece);
+  // Blocks from a megabyte up get mappings of their own again (those operator new makes are
+  // large blocks above), so that a freed one goes back at once.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLarge));
 }
 
 }  // namespace

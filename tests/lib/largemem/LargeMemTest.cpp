@@ -192,32 +192,39 @@ TEST(LargeMemTest, FreedLargeBlockIsGivenBack) {
   EXPECT_FALSE(Mapped(at, n));
 }
 
-// The mapping of a large block is advised onto huge pages, where the system offers them.
-TEST(LargeMemTest, LargeBlockIsEligibleForHugePages) {
-  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-  std::string modes;
-  std::getline(mode, modes);
-  if (modes.empty() || modes.find("[never]") != std::string::npos)
-    GTEST_SKIP() << "transparent huge pages are off";
-  auto* p = new char[8 * kLarge];
-  const std::uintptr_t at = Address(p);
+// Whether the mapping that holds at is eligible for huge pages; false when none holds it.
+bool EligibleForHugePages(std::uintptr_t at) {
   std::ifstream smaps("/proc/self/smaps");
   std::string line;
-  bool inside = false, eligible = false, seen = false;
+  bool inside = false, eligible = false;
   while (std::getline(smaps, line)) {
     std::uintptr_t from = 0, to = 0;
     char dash = 0;
     std::istringstream head(line);
     if (line.find('-') < 16 && (head >> std::hex >> from >> dash >> to) && dash == '-') {
       inside = from <= at && at < to;
-      seen = seen || inside;
     } else if (inside && line.rfind("THPeligible:", 0) == 0) {
       eligible = line.find('1') != std::string::npos;
     }
   }
-  delete[] p;
-  ASSERT_TRUE(seen);
-  EXPECT_TRUE(eligible);
+  return eligible;
+}
+
+// A large block's mapping, and the stretch of malloc's heap reserved at start where small
+// blocks come from, are advised onto huge pages where the system offers them.
+TEST(LargeMemTest, LargeBlocksAndTheHeapAreEligibleForHugePages) {
+  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(mode, modes);
+  if (modes.empty() || modes.find("[never]") != std::string::npos)
+    GTEST_SKIP() << "transparent huge pages are off";
+  auto* large = new char[8 * kLarge];
+  EXPECT_TRUE(EligibleForHugePages(Address(large) + 4 * kLarge));
+  delete[] large;
+  // Blocks of a page's links: a few megabytes of small ones, all inside the reserve.
+  std::vector<std::unique_ptr<std::string>> small;
+  for (int i = 0; i < 40000; ++i) small.push_back(std::make_unique<std::string>(40, 'x'));
+  EXPECT_TRUE(EligibleForHugePages(Address(small.back()->data())));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class Sha256 {
   Digest Finish();  // once; the object is spent
 
  private:
-  void Block(const std::uint8_t* p);
+  void Blocks(const std::uint8_t* p, std::size_t count);
   std::array<std::uint32_t, 8> h_;
   std::array<std::uint8_t, 64> buffer_{};
   std::size_t buffered_ = 0;
@@ -29,5 +29,10 @@ class Sha256 {
 Digest Sha256Of(std::string_view bytes);
 // 64 lowercase hex digits, as sha256sum prints them.
 std::string Hex(const Digest& digest);
+
+namespace testing {
+// Computes without the processor's SHA instructions (or with them again, where it has them).
+void UsePlainSha256(bool plain);
+}  // namespace testing
 
 }  // namespace swapcore

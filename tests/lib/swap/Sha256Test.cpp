@@ -13,7 +13,15 @@ namespace {
 using swapcore::Hex;
 using swapcore::Sha256Of;
 
-TEST(Sha256, PublishedVectors) {
+// With the processor's SHA instructions where it has them, and without.
+class Sha256Both : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { swapcore::testing::UsePlainSha256(GetParam()); }
+  void TearDown() override { swapcore::testing::UsePlainSha256(false); }
+};
+INSTANTIATE_TEST_SUITE_P(Plain, Sha256Both, ::testing::Values(false, true));
+
+TEST_P(Sha256Both, PublishedVectors) {
   EXPECT_EQ(Hex(Sha256Of("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(Hex(Sha256Of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(Hex(Sha256Of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
@@ -22,7 +30,7 @@ TEST(Sha256, PublishedVectors) {
             "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
-TEST(Sha256, AsSha256sumForEveryLengthAroundABlockAndAnyPieces) {
+TEST_P(Sha256Both, AsSha256sumForEveryLengthAroundABlockAndAnyPieces) {
   std::mt19937 rng(3);
   const std::string path = testing::TempDir() + "sha256-input";
   for (std::size_t length : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u, 70000u}) {

@@ -26,7 +26,7 @@ when the text is ready), and `webmaster text` alone.
 The commands run in turns within every round, so that load from other work falls on all alike.
 Figures are medians of the wall time; MB/s is of the HTML page for every command; ratio = the
 fastest pipeline's median (from the HTML) / this command's median. Peak memory is the largest resident set of
-a run (os.wait4's ru_maxrss; for a pipeline its largest process), the highest of all runs,
+a run (GNU time's maximum resident set; for a pipeline its largest process), the highest of all runs,
 and for webmaster density also as a multiple of the page's size.
 """
 import argparse
@@ -38,7 +38,7 @@ import tempfile
 import time
 
 from html_throughput import PYDOC, body_of, files_under
-from standard_corpus import find_webmaster, standard_file
+from standard_corpus import find_webmaster, measured, peak_of, standard_file
 
 
 PIPELINE = "tr -cs A-Za-z '\\n' < \"$1\" | tr A-Z a-z | sort | uniq -c | sort -rn"
@@ -79,16 +79,14 @@ def pages(args, workdir):
 
 def run(argv, env=None):
     """Wall seconds and peak resident set (KB) of one run, output thrown away."""
+    timed, peak_file = measured(argv)
     start = time.perf_counter()
-    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-    _, status, usage = os.wait4(p.pid, 0)
+    p = subprocess.run(timed, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
     wall = time.perf_counter() - start
-    err = p.stderr.read()
-    p.stderr.close()
-    p.returncode = os.waitstatus_to_exitcode(status)
+    peak = peak_of(peak_file)
     if p.returncode != 0:
-        sys.exit(f"density_throughput: {argv} failed: {err.decode(errors='replace')}")
-    return wall, usage.ru_maxrss
+        sys.exit(f"density_throughput: {argv} failed: {p.stderr.decode(errors='replace')}")
+    return wall, peak
 
 
 def measure(jobs, runs):

@@ -36,7 +36,7 @@ import sys
 import tempfile
 import time
 
-from standard_corpus import standard_file
+from standard_corpus import measured, peak_of, standard_file
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
@@ -167,9 +167,9 @@ def commands(webmaster, python, docs):
 
     def job(*argv):
         def run():
-            child = subprocess.Popen(list(argv), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-            return os.wait4(child.pid, 0)[2].ru_maxrss  # peak resident memory, KB
+            timed, peak_file = measured(argv)
+            subprocess.run(timed, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            return peak_of(peak_file)  # peak resident memory, KB
         return run
 
     links, text = docs["links"], docs["text"]

@@ -57,3 +57,22 @@ def find_webmaster(given, tool):
     if not os.access(path, os.X_OK):
         sys.exit(f"{tool}: {path}: not built (give --webmaster PATH)")
     return path
+
+
+def measured(argv):
+    """argv run under GNU time, and the file where it writes the peak resident set (KB). A child
+    forked from this Python process would count Python's own pages as its peak; the small
+    program that time is leaves almost nothing behind when it starts the command."""
+    handle, peak_file = tempfile.mkstemp(prefix="webmaster-peak-")
+    os.close(handle)
+    return ["/usr/bin/time", "-f", "%M", "-o", peak_file, "--"] + list(argv), peak_file
+
+
+def peak_of(peak_file):
+    """The peak resident set (KB) that measured()'s run wrote, the file removed."""
+    try:
+        with open(peak_file) as f:
+            lines = [line for line in f.read().splitlines() if line.strip()]
+        return int(lines[-1])
+    finally:
+        os.unlink(peak_file)

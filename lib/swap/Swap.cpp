@@ -504,8 +504,9 @@ struct Prepared {
 // read-only refusal comes first, and files without the text get no temporary file at all.
 class RewriteOutput : public Output {
  public:
-  RewriteOutput(Prepared& p, Reader& in, int dirFd, const std::string& name, const struct stat& st)
-      : p_(p), in_(in), dirFd_(dirFd), name_(name), st_(st) {}
+  RewriteOutput(Prepared& p, Reader& in, int dirFd, const std::string& name, const struct stat& st,
+                Sha256* hash)
+      : p_(p), in_(in), dirFd_(dirFd), name_(name), st_(st), hash_(hash) {}
   void Begin(std::uint64_t prefix) override {
     fileio::CheckWritable(st_, dirFd_, name_, p_.path);
     p_.rewrite = fileio::Rewrite(dirFd_, name_, p_.path,
@@ -515,11 +516,14 @@ class RewriteOutput : public Output {
     for (std::uint64_t at = 0; at < prefix;) {
       const std::size_t n = in_.ReadAt(buf, std::min<std::uint64_t>(size, prefix - at), at);
       if (n == 0) Fail(p_.path, "the file became shorter while it was read");
-      p_.rewrite.Write(std::string_view(buf, n));
+      Write(std::string_view(buf, n));
       at += n;
     }
   }
-  void Write(std::string_view bytes) override { p_.rewrite.Write(bytes); }
+  void Write(std::string_view bytes) override {
+    p_.rewrite.Write(bytes);
+    if (hash_) hash_->Update(bytes);
+  }
 
  private:
   Prepared& p_;
@@ -527,7 +531,25 @@ class RewriteOutput : public Output {
   int dirFd_;
   const std::string& name_;
   const struct stat& st_;
+  Sha256* hash_;
 };
+
+// What a run asks beyond the plain replacement.
+struct Extras {
+  const Matcher* matcher = nullptr;
+  bool skipBinary = false;
+  const RunEvents* events = nullptr;
+};
+
+bool NulNearStart(int fd, const std::string& path) {
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = pread(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(path, Reason());
+    return std::memchr(buf, '\0', static_cast<std::size_t>(n)) != nullptr;
+  }
+}
 
 using FileIds = std::set<std::pair<dev_t, ino_t>>;
 
@@ -538,7 +560,7 @@ using FileIds = std::set<std::pair<dev_t, ino_t>>;
 // files of rewrites, which are skipped.
 Prepared Prepare(const std::string& path, int dirFd, const std::string& name, std::string_view find,
                  std::string_view replace, bool write, const FileIds* skip = nullptr,
-                 const std::string& root = "/") {
+                 const std::string& root = "/", const Extras& extras = {}) {
   Prepared p;
   p.path = path;
   fileio::Fd pathDir;
@@ -592,11 +614,43 @@ Prepared Prepare(const std::string& path, int dirFd, const std::string& name, st
   if (skip && skip->count({st.st_dev, st.st_ino})) return p;
   p.device = st.st_dev;
   p.inode = st.st_ino;
+  if (extras.skipBinary && NulNearStart(in.Get(), path)) {
+    p.skipped = kBinarySkipped;
+    return p;
+  }
+  const auto* onContent = extras.events && extras.events->onContent ? &extras.events->onContent : nullptr;
+  const auto* beforeRewrite =
+      extras.events && extras.events->beforeRewrite ? &extras.events->beforeRewrite : nullptr;
+  if (extras.matcher || onContent) {
+    // Read whole: a pattern needs the file at once, a preview its old and new bytes.
+    const std::string before = fileio::ReadWhole(in.Get(), path, fileio::kInputLimit);
+    Replaced r;
+    try {
+      r = extras.matcher ? extras.matcher->Replace(before) : ReplaceAll(before, find, replace);
+    } catch (const MatchFailure& e) {
+      Fail(path, e.what());
+    }
+    p.result.replacements = r.count;
+    if (r.count == 0) return p;
+    const std::string target = fileio::PathOf(in.Get());
+    if (onContent) (*onContent)(FileContent{path, target, r.count, before, r.bytes, st.st_mode});
+    if (!write) return p;
+    fileio::CheckWritable(st, folder, leaf, path);
+    p.rewrite = fileio::Rewrite(folder, leaf, path, fileio::Rewrite::Keep::Of(st));
+    p.rewrite.Write(r.bytes);
+    p.rewrite.Seal();
+    if (beforeRewrite) (*beforeRewrite)(path, target, in.Get(), st, Sha256Of(r.bytes));
+    return p;
+  }
+  Sha256 hash;
   FdReader reader(in.Get(), static_cast<std::uint64_t>(st.st_size), path);
-  RewriteOutput output(p, reader, folder, leaf, st);
+  RewriteOutput output(p, reader, folder, leaf, st, beforeRewrite ? &hash : nullptr);
   p.result.replacements =
       ReplaceStream(reader, write ? &output : nullptr, find, replace, kReplaceWindow);
-  if (p.Pending()) p.rewrite.Seal();
+  if (p.Pending()) {
+    p.rewrite.Seal();
+    if (beforeRewrite) (*beforeRewrite)(path, fileio::PathOf(in.Get()), in.Get(), st, hash.Finish());
+  }
   return p;
 }
 
@@ -811,6 +865,10 @@ RunOutcome Run(const RunOptions& options, const RunEvents& events) {
   };
   finder.OnStatistics = [&](const filesearch::TStatistics& stats) { outcome.stats = stats; };
 
+  // A pattern that does not compile is refused before any file is read.
+  std::optional<Matcher> matcher;
+  if (options.match.Any()) matcher.emplace(options.find, options.replace, options.match);
+  const Extras extras{matcher ? &*matcher : nullptr, options.skipBinary, &events};
   CommitQueue commits(events.onRow);
   FileIds rewritten;
   std::string root = "/";
@@ -827,9 +885,9 @@ RunOutcome Run(const RunOptions& options, const RunEvents& events) {
     Prepared p;
     try {
       p = file.DirFd >= 0 ? Prepare(path, file.DirFd, file.Name, options.find, options.replace,
-                                    !options.dryRun, &rewritten, root)
+                                    !options.dryRun, &rewritten, root, extras)
                           : Prepare(path, AT_FDCWD, path, options.find, options.replace,
-                                    !options.dryRun, &rewritten, root);
+                                    !options.dryRun, &rewritten, root, extras);
     } catch (const RunawayReplace& e) {
       commits.Finish();
       Fail(path, e.what());

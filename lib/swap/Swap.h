@@ -2,6 +2,8 @@
 // replaced, byte-exactly, through a temporary file and a rename.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "FileSearch.h"
+#include "Matcher.h"
+#include "Sha256.h"
 
 namespace swapcore {
 
@@ -61,6 +65,22 @@ struct RunOptions {
   bool includeSubfolders = true;
   std::string find, replace;
   bool dryRun = false;
+  // Off unless asked for. match: the find text as a pattern, case, whole words, Windows-1252
+  // (Matcher.h), compiled before any file is read (PatternError). skipBinary: a file with a NUL
+  // byte in its first 8 KB is left alone and reported through onSkipped.
+  MatchOptions match;
+  bool skipBinary = false;
+};
+
+inline constexpr char kBinarySkipped[] = "it holds a NUL byte in its first 8 KB (a binary file)";
+
+// A file that holds the text, with its old and new bytes.
+struct FileContent {
+  std::string path;    // as reported
+  std::string target;  // the file that is rewritten: absolute, a link's target
+  std::size_t replacements = 0;
+  std::string_view before, after;
+  mode_t mode = 0;
 };
 
 struct Row {
@@ -78,6 +98,17 @@ struct RunEvents {
   // A file the run leaves alone and why: a link that leads outside the root folder, a dangling
   // link. Called from the run's own thread, in the order found; the run goes on.
   std::function<void(const std::string& path, const std::string& reason)> onSkipped;
+  // With it, each file that holds the text is read whole (up to the file layer's limit) and
+  // handed over with its new bytes before anything is written: a preview. From the run's own
+  // thread.
+  std::function<void(const FileContent&)> onContent;
+  // Each file's new content is in its temporary file and about to be renamed into place: fd
+  // reads the original bytes, st is the original's status, written the SHA-256 of the new
+  // content (an undo journal keeps them). A FileError thrown ends the run at that file, which
+  // keeps its bytes. From the run's own thread.
+  std::function<void(const std::string& path, const std::string& target, int fd,
+                     const struct stat& st, const Digest& written)>
+      beforeRewrite;
 };
 
 struct RunOutcome {

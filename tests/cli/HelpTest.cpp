@@ -188,7 +188,7 @@ TEST_F(CompletionTest, CompletesCommandsAndEachCommandsOwnOptions) {
       {{"webmaster", ""}, all},
       {{"webmaster", "--v"}, {"--version"}},
       {{"webmaster", "count", "--"}, {"--help", "--json"}},
-      {{"webmaster", "swap", "site", "--d"}, {"--dry-run"}},
+      {{"webmaster", "swap", "site", "--d"}, {"--diff", "--dry-run"}},
       {{"webmaster", "brand", "-"}, {"--banner", "--help", "--link-address", "--link-caption",
                                      "--output", "--show", "--title", "-h", "-o"}},
       // A command's arguments are file names, left to bash.

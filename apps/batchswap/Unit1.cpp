@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QSyntaxHighlighter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <optional>
 
 #include "AppRuntime.h"
+#include "Matcher.h"
 #include "TextImport.h"
 #include "ui_Unit1.h"
 
@@ -46,6 +49,50 @@ QString FromFileBytes(const std::string& bytes) {
 
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+const QString kNothingToUndo = QStringLiteral("There is no run to undo.");
+// Boxes that list files name this many and count the rest.
+constexpr int kListedInBox = 25;
+
+QString FileList(const std::vector<std::pair<std::string, std::string>>& files) {
+  QString text;
+  int shown = 0;
+  for (const auto& [path, reason] : files) {
+    if (shown++ == kListedInBox) {
+      text += QStringLiteral("\n  and %1 more").arg(files.size() - kListedInBox);
+      break;
+    }
+    text += QStringLiteral("\n  ") + FromFileBytes(path);
+    if (!reason.empty()) text += QStringLiteral(": ") + FromFileBytes(reason);
+  }
+  return text;
+}
+
+// Lines of a unified diff in the colours readers of diffs expect.
+class DiffHighlighter : public QSyntaxHighlighter {
+ public:
+  using QSyntaxHighlighter::QSyntaxHighlighter;
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    QTextCharFormat format;
+    if (text.startsWith(QLatin1String("+++ ")) || text.startsWith(QLatin1String("--- "))) {
+      format.setFontWeight(QFont::Bold);
+    } else if (text.startsWith(QLatin1String("@@"))) {
+      format.setForeground(QColor(0x6a, 0x1b, 0x9a));
+      format.setBackground(QColor(0xf1, 0xe6, 0xf7));
+    } else if (text.startsWith('+')) {
+      format.setForeground(QColor(0x1b, 0x6e, 0x20));
+      format.setBackground(QColor(0xe3, 0xf6, 0xe3));
+    } else if (text.startsWith('-')) {
+      format.setForeground(QColor(0xb0, 0x1c, 0x1c));
+      format.setBackground(QColor(0xfb, 0xe6, 0xe6));
+    } else {
+      return;
+    }
+    setFormat(0, int(text.size()), format);
+  }
+};
+
 }  // namespace
 
 // What the run's thread hands to the window. The window takes it on its own thread.
@@ -56,7 +103,12 @@ struct TForm1::RunState {
   std::optional<std::string> folder;  // the folder entered last, not yet shown
   std::optional<swapcore::RunOutcome> outcome;
   std::optional<std::string> failure;  // what the run threw
+  std::optional<std::string> journalFailure;  // the run's journal could not be recorded
   std::atomic<bool> stop{false};
+  RunKind kind = RunKind::Write;
+  unsigned inputsVersion = 0;  // the window's when the run started
+  std::vector<swapcore::PreviewFile> previewFiles;
+  std::map<std::string, swapcore::Row> previewRows;
 };
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(new Ui::TForm1) {
@@ -102,12 +154,35 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(new Ui::TForm1) {
     QMessageBox box(QMessageBox::NoIcon, kErrorCaption, text, QMessageBox::Ok, this);
     box.exec();
   };
+  dialogs.message = [this](QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, common::ApplicationTitle(), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);  // file names and patterns are outside text
+    box.exec();
+  };
+
+  ui->Memo3->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  new DiffHighlighter(ui->Memo3->document());
+  connect(ui->ListBox3, &QListWidget::currentRowChanged, this, &TForm1::ShowPreviewDiff);
+  // Whatever the run would take, changed, makes a preview shown stale.
+  connect(ui->Edit2, &QLineEdit::textChanged, this, &TForm1::InputChanged);
+  connect(ui->Memo1, &QPlainTextEdit::textChanged, this, &TForm1::InputChanged);
+  connect(ui->Memo2, &QPlainTextEdit::textChanged, this, &TForm1::InputChanged);
+  QAbstractItemModel* masks = ui->ListBox2->model();
+  connect(masks, &QAbstractItemModel::rowsInserted, this, &TForm1::InputChanged);
+  connect(masks, &QAbstractItemModel::rowsRemoved, this, &TForm1::InputChanged);
+  connect(masks, &QAbstractItemModel::modelReset, this, &TForm1::InputChanged);
+  connect(masks, &QAbstractItemModel::dataChanged, this, &TForm1::InputChanged);
+  for (QCheckBox* check : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3, ui->CheckBox4,
+                           ui->CheckBox5, ui->CheckBox6})
+    connect(check, &QCheckBox::toggled, this, &TForm1::InputChanged);
 
   connect(ui->BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
   connect(ui->BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
   connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+  connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+  connect(ui->Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &TForm1::Button5Click);
   common::MakeClickable(ui->lblTextLink, [this] { lblTextLinkClick(); });
@@ -166,8 +241,7 @@ bool TForm1::CheckInput() {
   return ok;
 }
 
-void TForm1::BitBtn1Click() {
-  if (run_ || !CheckInput()) return;
+swapcore::RunOptions TForm1::Options() const {
   swapcore::RunOptions options;
   options.root = common::FileName(ui->Edit2->text());
   for (int i = 0; i < ui->ListBox2->count(); ++i)
@@ -175,10 +249,80 @@ void TForm1::BitBtn1Click() {
   options.includeSubfolders = ui->CheckBox1->isChecked();
   options.find = FindText();
   options.replace = ReplaceText();
-  StartRun(std::move(options));
+  options.match.regex = ui->CheckBox2->isChecked();
+  options.match.ignoreCase = !ui->CheckBox3->isChecked();
+  options.match.wholeWord = ui->CheckBox4->isChecked();
+  options.match.legacy = ui->CheckBox5->isChecked();
+  options.skipBinary = ui->CheckBox6->isChecked();
+  return options;
 }
 
-void TForm1::StartRun(swapcore::RunOptions options) {
+// The run would refuse the pattern too, but only once it is under way; here the box comes
+// before anything starts.
+bool TForm1::CheckPattern(const swapcore::RunOptions& options) {
+  if (!options.match.Any()) return true;
+  try {
+    const swapcore::Matcher check(options.find, options.replace, options.match);
+  } catch (const swapcore::PatternError& e) {
+    const QString which = e.InReplacement()
+                              ? QStringLiteral("The text to replace cannot be used with this "
+                                               "regular expression")
+                              : options.match.regex
+                                    ? QStringLiteral("The text to find is not a valid regular "
+                                                     "expression")
+                                    : QStringLiteral("The text to find cannot be searched for");
+    dialogs.message(QMessageBox::Critical,
+                    QStringLiteral("%1: %2 at offset %3.\n\n%4\n\nNothing was run.")
+                        .arg(which, QString::fromStdString(e.Reason()))
+                        .arg(e.Offset())
+                        .arg(FromFileBytes(e.Text())));
+    (e.InReplacement() ? ui->Memo2 : ui->Memo1)->setFocus();
+    return false;
+  }
+  return true;
+}
+
+// A writing run without its journal could not be undone: when the journal cannot be started,
+// nothing is written.
+std::unique_ptr<swapcore::JournalRecorder> TForm1::OpenJournal(
+    const swapcore::RunOptions& options) {
+  try {
+    return std::make_unique<swapcore::JournalRecorder>(swapcore::DefaultJournalFolder(),
+                                                       swapcore::JournalRoot(options.root),
+                                                       options.find);
+  } catch (const std::exception& e) {
+    dialogs.message(QMessageBox::Critical,
+                    QStringLiteral("The undo journal cannot be written, so no file was "
+                                   "replaced:\n%1")
+                        .arg(FromFileBytes(e.what())));
+    return nullptr;
+  }
+}
+
+void TForm1::BitBtn1Click() {
+  if (run_) return;
+  if (preview_) {
+    ApplyShownPreview();
+    return;
+  }
+  if (!CheckInput()) return;
+  swapcore::RunOptions options = Options();
+  if (!CheckPattern(options)) return;
+  std::unique_ptr<swapcore::JournalRecorder> journal = OpenJournal(options);
+  if (!journal) return;
+  StartRun(std::move(options), RunKind::Write, std::move(journal));
+}
+
+void TForm1::Button6Click() {
+  if (run_ || !CheckInput()) return;
+  swapcore::RunOptions options = Options();
+  if (!CheckPattern(options)) return;
+  InputChanged();
+  StartRun(std::move(options), RunKind::Preview);
+}
+
+void TForm1::StartRun(swapcore::RunOptions options, RunKind kind,
+                      std::unique_ptr<swapcore::JournalRecorder> journal) {
   ui->ListView1->clear();
   ResetColumnWidths();
   FitColumns();
@@ -186,6 +330,8 @@ void TForm1::StartRun(swapcore::RunOptions options) {
   files_ = replacements_ = skipped_ = 0;
   ShowTotals(false);
   auto state = std::make_shared<RunState>();
+  state->kind = kind;
+  state->inputsVersion = inputsVersion_;
   run_ = state;
   SetBusy(true);
 
@@ -200,25 +346,49 @@ void TForm1::StartRun(swapcore::RunOptions options) {
   };
   events.onRow = [state](const swapcore::Row& row) {
     const std::lock_guard<std::mutex> hold(state->lock);
-    state->rows.push_back(row);
+    // A preview's rows are listed once its files are written.
+    if (state->kind == RunKind::Preview)
+      state->previewRows[row.file.Path + row.file.Name] = row;
+    else
+      state->rows.push_back(row);
   };
   events.stopRequested = [state, hook = betweenFiles] {
     if (hook) hook();
     return state->stop.load();
   };
 
-  worker_ = std::thread([this, state, options = std::move(options), events = std::move(events)] {
+  worker_ = std::thread([this, state, options = std::move(options), events = std::move(events),
+                         journal = std::move(journal)] {
     std::optional<swapcore::RunOutcome> outcome;
-    std::optional<std::string> failure;
+    std::optional<std::string> failure, journalFailure;
+    std::vector<swapcore::PreviewFile> previewFiles;
     try {
-      outcome = swapcore::Run(options, events);
+      if (journal) {
+        outcome = swapcore::RunWithJournal(options, events, *journal);
+      } else if (state->kind == RunKind::Preview) {
+        swapcore::PreviewResult preview = swapcore::Preview(options, events);
+        outcome = std::move(preview.outcome);
+        previewFiles = std::move(preview.files);
+      } else {
+        outcome = swapcore::Run(options, events);
+      }
     } catch (const std::exception& e) {
       failure = e.what();
+    }
+    // Whatever was rewritten before a failure is still recorded, so that it can be undone.
+    if (journal) {
+      try {
+        journal->Finish();
+      } catch (const std::exception& e) {
+        journalFailure = e.what();
+      }
     }
     {
       const std::lock_guard<std::mutex> hold(state->lock);
       state->outcome = std::move(outcome);
       state->failure = std::move(failure);
+      state->journalFailure = std::move(journalFailure);
+      state->previewFiles = std::move(previewFiles);
     }
     // Dropped unheard when the window is gone; it then waited for this thread itself.
     QMetaObject::invokeMethod(this, [this] { RunFinished(true); }, Qt::QueuedConnection);
@@ -332,6 +502,14 @@ void TForm1::RunFinished(bool report) {
   SetBusy(false);
   ShowTotals(state->outcome && state->outcome->stopped);
   if (!report) return;
+  if (state->journalFailure)
+    dialogs.message(QMessageBox::Warning,
+                    QStringLiteral("The files were replaced, but the undo journal could not be "
+                                   "recorded, so this run cannot be undone:\n%1")
+                        .arg(FromFileBytes(*state->journalFailure)));
+  if (state->kind == RunKind::Preview && state->outcome && !state->failure &&
+      state->inputsVersion == inputsVersion_)
+    ShowPreview(std::move(state->previewFiles), std::move(state->previewRows));
   if (state->failure) {
     common::ReportError(QString::fromUtf8(state->failure->c_str()), this);
   } else if (state->outcome && state->outcome->fileError) {
@@ -364,6 +542,8 @@ void TForm1::SetBusy(bool busy) {
   ui->Button3->setEnabled(!busy);
   ui->Button4->setEnabled(!busy);
   ui->Button5->setEnabled(busy);
+  ui->Button6->setEnabled(!busy);
+  ui->Button7->setEnabled(!busy);
   ProgressBar1->setVisible(busy);
   if (busy)
     progressTimer_->start();
@@ -382,6 +562,132 @@ void TForm1::Button4Click() { ui->ListBox2->clear(); }
 
 void TForm1::Button5Click() {
   if (run_) run_->stop = true;
+}
+
+void TForm1::InputChanged() {
+  ++inputsVersion_;
+  if (!preview_) return;
+  preview_.reset();
+  const QSignalBlocker quiet(ui->ListBox3);
+  ui->ListBox3->clear();
+  ui->Memo3->clear();
+}
+
+void TForm1::ShowPreview(std::vector<swapcore::PreviewFile> files,
+                         std::map<std::string, swapcore::Row> rows) {
+  const std::string root = common::FileName(ui->Edit2->text());
+  std::size_t replacements = 0;
+  {
+    const QSignalBlocker quiet(ui->ListBox3);
+    ui->ListBox3->clear();
+    for (const swapcore::PreviewFile& file : files) {
+      ui->ListBox3->addItem(QStringLiteral("%1  (%2)").arg(
+          FromFileBytes(swapcore::PathInsideRoot(file.path, root)),
+          QString::number(file.replacements)));
+      replacements += file.replacements;
+    }
+  }
+  files_ = files.size();
+  replacements_ = replacements;
+  preview_ = ShownPreview{std::move(files), std::move(rows)};
+  ShowTotals(false);
+  Label8->setText(Label8->text() + QStringLiteral(" in the preview"));
+  if (ui->ListBox3->count()) {
+    ui->ListBox3->setCurrentRow(0);
+  } else {
+    ui->Memo3->setPlainText(QStringLiteral("No file would change."));
+  }
+}
+
+void TForm1::ShowPreviewDiff(int row) {
+  if (!preview_ || row < 0 || std::size_t(row) >= preview_->files.size()) {
+    ui->Memo3->clear();
+    return;
+  }
+  ui->Memo3->setPlainText(FromFileBytes(preview_->files[std::size_t(row)].diff));
+}
+
+// Writes what the preview showed, not what a new run would find: a file changed in between is
+// left alone and named.
+void TForm1::ApplyShownPreview() {
+  if (preview_->files.empty()) {
+    dialogs.message(QMessageBox::Information, QStringLiteral("The preview has no file to change."));
+    return;
+  }
+  // Kept when the journal cannot be started, so that Replace can be tried again.
+  std::unique_ptr<swapcore::JournalRecorder> journal = OpenJournal(Options());
+  if (!journal) return;
+  ShownPreview shown = std::move(*preview_);
+  InputChanged();
+  const swapcore::ApplyReport report = swapcore::ApplyPreview(shown.files, journal.get());
+  std::optional<std::string> journalFailure;
+  try {
+    journal->Finish();
+  } catch (const std::exception& e) {
+    journalFailure = e.what();
+  }
+
+  ui->ListView1->clear();
+  ResetColumnWidths();
+  files_ = replacements_ = skipped_ = 0;
+  ui->ListView1->setUpdatesEnabled(false);
+  for (const std::string& path : report.rewritten) {
+    const auto row = shown.rows.find(path);
+    if (row != shown.rows.end()) AddRow(row->second);
+  }
+  for (const auto& [path, reason] : report.refused) AddSkippedRow(path, reason);
+  FitColumns();
+  ui->ListView1->setUpdatesEnabled(true);
+  ShowTotals(false);
+
+  if (journalFailure)
+    dialogs.message(QMessageBox::Warning,
+                    QStringLiteral("The files were replaced, but the undo journal could not be "
+                                   "recorded, so this run cannot be undone:\n%1")
+                        .arg(FromFileBytes(*journalFailure)));
+  if (!report.refused.empty())
+    dialogs.message(QMessageBox::Warning,
+                    QStringLiteral("%1 of the previewed files %2 left as %3:%4")
+                        .arg(report.refused.size())
+                        .arg(report.refused.size() == 1 ? QStringLiteral("was")
+                                                        : QStringLiteral("were"))
+                        .arg(report.refused.size() == 1 ? QStringLiteral("it is")
+                                                        : QStringLiteral("they are"))
+                        .arg(FileList(report.refused)));
+}
+
+void TForm1::Button7Click() {
+  if (run_) return;
+  const std::string folder = swapcore::DefaultJournalFolder();
+  swapcore::UndoReport report;
+  try {
+    const std::vector<swapcore::JournalRun> runs = swapcore::ListRuns(folder);
+    if (runs.empty() || runs.back().undone) {
+      dialogs.message(QMessageBox::Information, kNothingToUndo);
+      return;
+    }
+    report = swapcore::Undo(folder);
+  } catch (const swapcore::JournalError& e) {
+    dialogs.message(QMessageBox::Information,
+                    kNothingToUndo + QStringLiteral("\n") + FromFileBytes(e.what()));
+    return;
+  } catch (const std::exception& e) {
+    dialogs.message(QMessageBox::Critical, QStringLiteral("The last run cannot be undone:\n%1")
+                                               .arg(FromFileBytes(e.what())));
+    return;
+  }
+  // The files changed back: a preview shown no longer says what Replace would do.
+  InputChanged();
+  std::vector<std::pair<std::string, std::string>> restored;
+  for (const std::string& path : report.restored) restored.emplace_back(path, std::string());
+  QString text = QStringLiteral("The run of %1 UTC in %2 was undone.")
+                     .arg(QString::fromStdString(report.run.time),
+                          FromFileBytes(report.run.root));
+  text += QStringLiteral("\n\nRestored: %1").arg(report.restored.size()) + FileList(restored);
+  if (!report.skipped.empty())
+    text += QStringLiteral("\n\nLeft alone: %1").arg(report.skipped.size()) +
+            FileList(report.skipped);
+  dialogs.message(report.skipped.empty() ? QMessageBox::Information : QMessageBox::Warning, text);
 }
 
 void TForm1::lblTextLinkClick() { common::OpenLink(LinkAddress); }

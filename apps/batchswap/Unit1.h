@@ -5,14 +5,19 @@
 #pragma once
 
 #include <QIcon>
+#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "Journal.h"
+#include "Preview.h"
 #include "Swap.h"
 
 namespace Ui {
@@ -32,6 +37,9 @@ class TForm1 : public QWidget {
   struct Dialogs {
     std::function<QString()> folder;                 // empty: cancelled
     std::function<void(const QString& text)> error;  // the plain "ERROR" box
+    // A box with the application title as its caption: a refused pattern, the files a
+    // preview's Replace left alone, what an undo did, a journal that cannot be written.
+    std::function<void(QMessageBox::Icon icon, const QString& text)> message;
   };
 
   // The results list's columns: name, path, time, size, replacements.
@@ -63,6 +71,8 @@ class TForm1 : public QWidget {
   void Button3Click();
   void Button4Click();
   void Button5Click();
+  void Button6Click();
+  void Button7Click();
   void lblTextLinkClick();
 
  protected:
@@ -71,8 +81,24 @@ class TForm1 : public QWidget {
  private:
   struct RunState;
 
+  // The files a preview found, until an input changes or Replace writes them.
+  struct ShownPreview {
+    std::vector<swapcore::PreviewFile> files;
+    std::map<std::string, swapcore::Row> rows;  // by path, for the results list
+  };
+  enum class RunKind { Write, Preview };
+
   bool CheckInput();
-  void StartRun(swapcore::RunOptions options);
+  swapcore::RunOptions Options() const;
+  bool CheckPattern(const swapcore::RunOptions& options);
+  std::unique_ptr<swapcore::JournalRecorder> OpenJournal(const swapcore::RunOptions& options);
+  void StartRun(swapcore::RunOptions options, RunKind kind,
+                std::unique_ptr<swapcore::JournalRecorder> journal = nullptr);
+  void ShowPreview(std::vector<swapcore::PreviewFile> files,
+                   std::map<std::string, swapcore::Row> rows);
+  void ShowPreviewDiff(int row);
+  void ApplyShownPreview();
+  void InputChanged();
   void ShowProgress();
   void ShowTotals(bool stopped);
   void ShowListingFailure(const std::string& folder, int error);
@@ -89,6 +115,10 @@ class TForm1 : public QWidget {
   QLabel* Label8 = nullptr;
   QTimer* progressTimer_ = nullptr;
   std::shared_ptr<RunState> run_;
+  std::optional<ShownPreview> preview_;
+  // Counts the changes of the inputs, so that a preview whose inputs changed while it ran is
+  // not shown.
+  unsigned inputsVersion_ = 0;
   std::thread worker_;
   std::size_t files_ = 0, replacements_ = 0, skipped_ = 0;
   // The widest text of each column in this run's rows, without padding.

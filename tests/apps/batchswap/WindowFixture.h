@@ -1,5 +1,5 @@
-// A fresh window per test over a temporary folder, with the folder dialog answered by the test
-// and every box recorded instead of shown.
+// A fresh window per test over a temporary folder, with the folder dialog answered by the test,
+// every box recorded instead of shown, and the undo journal in a data folder of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "AppRuntime.h"
@@ -32,26 +34,41 @@ QT_END_NAMESPACE
 class BatchswapWindow : public ::testing::Test {
  protected:
   QTemporaryDir dir;
+  QTemporaryDir dataHome;  // XDG_DATA_HOME while the test runs: the journal lands there
+  QByteArray savedDataHome;
+  bool hadDataHome = false;
   std::unique_ptr<TForm1> form;
   TForm1::Dialogs realDialogs;  // the window's own, kept for the test of the real box
 
   std::vector<QString> errors;   // the "ERROR" boxes
   std::vector<QString> reports;  // the general error report
+  std::vector<std::pair<QMessageBox::Icon, QString>> messages;  // the other boxes
   QString folderToPick;          // the folder dialog's answer; empty: cancelled
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(dataHome.isValid());
+    hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
     common::SetReportSink(
         [this](common::ReportKind, const QString& text) { reports.push_back(text); });
     form = std::make_unique<TForm1>();
     realDialogs = form->dialogs;
     form->dialogs.folder = [this] { return folderToPick; };
     form->dialogs.error = [this](const QString& text) { errors.push_back(text); };
+    form->dialogs.message = [this](QMessageBox::Icon icon, const QString& text) {
+      messages.emplace_back(icon, text);
+    };
     form->show();
   }
   void TearDown() override {
     form.reset();
     common::SetReportSink({});
+    if (hadDataHome)
+      qputenv("XDG_DATA_HOME", savedDataHome);
+    else
+      qunsetenv("XDG_DATA_HOME");
   }
 
   template <typename T>

@@ -18,8 +18,11 @@ class SwapOptionsCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The journal goes where the test can see it, never into the home folder.
+    saved = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   }
+  void TearDown() override { qputenv("XDG_DATA_HOME", saved); }
+  QByteArray saved;
   QString Put(const QString& relative, const std::string& bytes) {
     const QString path = dir.filePath(relative);
     QDir().mkpath(QFileInfo(path).path());

@@ -438,5 +438,10 @@ TEST_F(BrandTest, TheProgramItselfIsNeverTheOutput) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  // Every run of swap that writes keeps an undo journal in the user's data folder: the command's
+  // runs here keep theirs in a folder of this test run, never in the home folder.
+  QTemporaryDir data;
+  if (!data.isValid()) return 1;
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   return RUN_ALL_TESTS();
 }

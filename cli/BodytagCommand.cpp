@@ -144,8 +144,8 @@ std::array<std::string*, 6> Margins(bodytag::TagValues& values) {
 
 }  // namespace
 
-CommandSpec BodytagSpec() {
-  CommandSpec spec{
+CommandTable BodytagTable() {
+  CommandTable table{
       .usage = "webmaster bodytag [--bgcolor C] [--text C] [--link C] [--vlink C] [--alink C] "
                "[--leftmargin N] ... [--insert FILE | --insert-folder DIR | --count DIR]",
       .description =
@@ -165,31 +165,31 @@ CommandSpec BodytagSpec() {
           "  webmaster bodytag --bgcolor white --insert-folder site",
   };
   for (const char* name : kColourOptions)
-    spec.options.push_back({.longName = name,
+    table.options.push_back({.longName = name,
                             .valueName = "C",
                             .description = std::string("The ") + name +
                                            " colour: #RRGGBB, #RGB or a colour name."});
   bodytag::TagValues defaults;
   const std::array<std::string*, 6> margins = Margins(defaults);
   for (std::size_t i = 0; i < kMarginOptions.size(); ++i)
-    spec.options.push_back({.longName = kMarginOptions[i],
+    table.options.push_back({.longName = kMarginOptions[i],
                             .valueName = "N",
                             .description = std::string("The ") + kMarginOptions[i] +
                                            " in pixels, a whole number (default " + *margins[i] +
                                            ")."});
-  spec.options.push_back(
+  table.options.push_back(
       {.longName = "insert",
        .valueName = "FILE",
        .description = "Write the tag into FILE in place of its first placeholder."});
-  spec.options.push_back(
+  table.options.push_back(
       {.longName = "insert-folder",
        .valueName = "DIR",
        .description = "Write the tag into every HTML file of DIR that holds the placeholder."});
-  spec.options.push_back({.longName = "count",
+  table.options.push_back({.longName = "count",
                           .valueName = "DIR",
                           .description = "Print the number of HTML files of DIR, then the number "
                                          "of them that hold the placeholder."});
-  return spec;
+  return table;
 }
 
 int RunBodytag(const ParsedArgs& args) {

@@ -72,7 +72,7 @@ int Show(const std::string& program) {
 
 }  // namespace
 
-CommandSpec BrandSpec() {
+CommandTable BrandTable() {
   return {
       .usage = "webmaster brand PROGRAM --output OUT [--title T] [--link-caption C] "
                "[--link-address U] [--banner PICTURE]\n"

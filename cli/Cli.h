@@ -69,29 +69,29 @@ class InterruptGuard {
 
 // The subcommands: each one's table of options and arguments, and its run over the parsed
 // arguments.
-CommandSpec CountSpec();
+CommandTable CountTable();
 int RunCount(const ParsedArgs& args);
-CommandSpec BrandSpec();
+CommandTable BrandTable();
 int RunBrand(const ParsedArgs& args);
-CommandSpec LinksSpec();
+CommandTable LinksTable();
 int RunLinks(const ParsedArgs& args);
-CommandSpec TextSpec();
+CommandTable TextTable();
 int RunText(const ParsedArgs& args);
-CommandSpec DensitySpec();
+CommandTable DensityTable();
 int RunDensity(const ParsedArgs& args);
-CommandSpec FindSpec();
+CommandTable FindTable();
 int RunFind(const ParsedArgs& args);
-CommandSpec SwapSpec();
+CommandTable SwapTable();
 int RunSwap(const ParsedArgs& args);
-CommandSpec BodytagSpec();
+CommandTable BodytagTable();
 int RunBodytag(const ParsedArgs& args);
-CommandSpec SerpSpec();
+CommandTable SerpTable();
 int RunSerp(const ParsedArgs& args);
-CommandSpec MetaSpec();
+CommandTable MetaTable();
 int RunMeta(const ParsedArgs& args);
-CommandSpec MailformSpec();
+CommandTable MailformTable();
 int RunMailform(const ParsedArgs& args);
-CommandSpec SnippetSpec();
+CommandTable SnippetTable();
 int RunSnippet(const ParsedArgs& args);
 
 }  // namespace cli

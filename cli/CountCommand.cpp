@@ -43,7 +43,7 @@ textstats::TextCounts CountStream(int fd, const std::string& name,
 
 }  // namespace
 
-CommandSpec CountSpec() {
+CommandTable CountTable() {
   return {
       .usage = "webmaster count [--json] [FILE]",
       .description =

@@ -51,7 +51,7 @@ std::string Listing(const density::Rows& rows) {
 
 }  // namespace
 
-CommandSpec DensitySpec() {
+CommandTable DensityTable() {
   return {
       .usage = "webmaster density [FILE] [--json] [--common FILE] [--report OUT [--address TEXT]]",
       .description =

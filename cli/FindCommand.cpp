@@ -97,7 +97,7 @@ void AppendJsonLine(std::string& out, const TFileInformations& f) {
 
 }  // namespace
 
-CommandSpec FindSpec() {
+CommandTable FindTable() {
   return {
       .usage = "webmaster find [ROOT] [--mask M]... [--exclude M]... [--no-subfolders] "
                "[--attributes LIST] [--json]",

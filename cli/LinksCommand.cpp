@@ -104,7 +104,7 @@ std::string Listing(const html::TParsed& p) {
 
 }  // namespace
 
-CommandSpec LinksSpec() {
+CommandTable LinksTable() {
   return {
       .usage = "webmaster links [--json] [FILE]",
       .description =

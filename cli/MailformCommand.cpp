@@ -7,7 +7,7 @@
 
 namespace cli {
 
-CommandSpec MailformSpec() {
+CommandTable MailformTable() {
   return {
       .usage = "webmaster mailform OUT.php --item T --url U --owner-name N --owner-email E "
                "[--owner-subject S] [--visitor-subject S] [--message FILE]",

@@ -5,7 +5,7 @@
 
 namespace cli {
 
-CommandSpec MetaSpec() {
+CommandTable MetaTable() {
   return {
       .usage = "webmaster meta [URL|FILE] [--keywords PHRASE] [--json]",
       .description =

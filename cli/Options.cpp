@@ -13,16 +13,16 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The index in options of the option called name, short or long: either is accepted after one
 // dash or two, as the help's readers have always been able to write them.
-std::optional<std::size_t> OptionIndex(const std::vector<OptionSpec>& options,
+std::optional<std::size_t> OptionIndex(const std::vector<OptionRow>& options,
                                        std::string_view name) {
   for (std::size_t i = 0; i < options.size(); ++i) {
-    const OptionSpec& o = options[i];
+    const OptionRow& o = options[i];
     if ((name.size() == 1 && o.shortName == name[0]) || o.longName == name) return i;
   }
   return std::nullopt;
 }
 
-std::string NamesColumn(const OptionSpec& o) {
+std::string NamesColumn(const OptionRow& o) {
   std::string names;
   if (o.shortName) names = std::string("-") + o.shortName + ", ";
   names += (o.longName.size() == 1 ? "-" : "--") + o.longName;
@@ -78,15 +78,15 @@ std::string WrapEntry(const std::string& names, std::size_t width, const std::st
 
 }  // namespace
 
-std::vector<OptionSpec> WithHelp(const std::vector<OptionSpec>& options) {
-  std::vector<OptionSpec> all = options;
+std::vector<OptionRow> WithHelp(const std::vector<OptionRow>& options) {
+  std::vector<OptionRow> all = options;
   if (!OptionIndex(all, "help")) all.push_back(HelpOption());
   return all;
 }
 
 const ParsedArgs::Found& ParsedArgs::Find(std::string_view longName) const {
-  for (std::size_t i = 0; i < specs_.size(); ++i)
-    if (specs_[i].longName == longName) return found_[i];
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].longName == longName) return found_[i];
   throw std::logic_error("no option --" + std::string(longName) + " in the table");
 }
 
@@ -99,7 +99,7 @@ std::string ParsedArgs::Value(std::string_view longName) const {
 
 const std::vector<std::string>& ParsedArgs::Values(std::string_view longName) const {
   const Found& f = Find(longName);
-  if (!specs_[std::size_t(&f - found_.data())].repeatable)
+  if (!rows_[std::size_t(&f - found_.data())].repeatable)
     throw std::logic_error("--" + std::string(longName) + " is not repeatable");
   return f.values;
 }
@@ -108,13 +108,13 @@ std::string ParsedArgs::Positional(std::size_t index) const {
   return index < positionals_.size() ? positionals_[index] : std::string();
 }
 
-std::optional<ParsedArgs> ParseArguments(const CommandSpec& spec,
+std::optional<ParsedArgs> ParseArguments(const CommandTable& table,
                                          const std::vector<std::string>& args,
                                          std::string& error) {
   ParsedArgs parsed;
-  parsed.specs_ = WithHelp(spec.options);
-  parsed.found_.resize(parsed.specs_.size());
-  const std::vector<OptionSpec>& options = parsed.specs_;
+  parsed.rows_ = WithHelp(table.options);
+  parsed.found_.resize(parsed.rows_.size());
+  const std::vector<OptionRow>& options = parsed.rows_;
   // A wrong value is reported before unknown names; of several, the last.
   std::string valueError;
   std::vector<std::string> unknown;
@@ -178,7 +178,7 @@ std::optional<ParsedArgs> ParseArguments(const CommandSpec& spec,
       if (last && !valueFound) takeValue(*last, argument);
     } else {
       parsed.positionals_.push_back(argument);
-      if (spec.argumentsEndOptions) onlyArguments = true;
+      if (table.argumentsEndOptions) onlyArguments = true;
     }
   }
 
@@ -195,47 +195,47 @@ std::optional<ParsedArgs> ParseArguments(const CommandSpec& spec,
   return parsed;
 }
 
-std::string HelpText(const CommandSpec& spec) {
-  const std::vector<OptionSpec> options = WithHelp(spec.options);
-  std::string text = "Usage: " + spec.usage + '\n';
-  if (!spec.description.empty()) text += spec.description + '\n';
+std::string HelpText(const CommandTable& table) {
+  const std::vector<OptionRow> options = WithHelp(table.options);
+  std::string text = "Usage: " + table.usage + '\n';
+  if (!table.description.empty()) text += table.description + '\n';
   text += "\nOptions:\n";
   std::vector<std::string> names;
   std::size_t widest = 0;
-  for (const OptionSpec& o : options) {
+  for (const OptionRow& o : options) {
     names.push_back(NamesColumn(o));
     widest = std::max(widest, names.back().size());
   }
   const std::size_t width = std::min<std::size_t>(50, widest + 1);
   for (std::size_t i = 0; i < options.size(); ++i)
     text += WrapEntry(names[i], width, options[i].description);
-  if (!spec.arguments.empty()) {
+  if (!table.arguments.empty()) {
     text += "\nArguments:\n";
-    for (const ArgumentSpec& a : spec.arguments) text += WrapEntry(a.name, width, a.description);
+    for (const ArgumentRow& a : table.arguments) text += WrapEntry(a.name, width, a.description);
   }
   return text;
 }
 
-std::vector<std::string> OptionNames(const CommandSpec& spec) {
+std::vector<std::string> OptionNames(const CommandTable& table) {
   std::vector<std::string> names;
-  for (const OptionSpec& o : WithHelp(spec.options)) {
+  for (const OptionRow& o : WithHelp(table.options)) {
     if (o.shortName) names.push_back(std::string("-") + o.shortName);
     names.push_back((o.longName.size() == 1 ? "-" : "--") + o.longName);
   }
   return names;
 }
 
-std::optional<ParsedArgs> ParseCommand(const CommandSpec& spec,
+std::optional<ParsedArgs> ParseCommand(const CommandTable& table,
                                        const std::vector<std::string>& args) {
   std::string error;
-  std::optional<ParsedArgs> parsed = ParseArguments(spec, args, error);
+  std::optional<ParsedArgs> parsed = ParseArguments(table, args, error);
   if (!parsed) throw UsageError(error);
   if (parsed->IsSet("help")) {
-    Print(HelpText(spec));
+    Print(HelpText(table));
     return std::nullopt;
   }
   int min = 0, max = 0;
-  for (const ArgumentSpec& a : spec.arguments) {
+  for (const ArgumentRow& a : table.arguments) {
     min += a.min;
     max += a.max;
   }

@@ -8,7 +8,7 @@
 
 namespace cli {
 
-CommandSpec SerpSpec() {
+CommandTable SerpTable() {
   return {
       .usage = "webmaster serp PHRASE [--host H] [--timeout SECONDS] [--page FILE --page FILE] "
                "[--json]",

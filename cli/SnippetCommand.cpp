@@ -51,7 +51,7 @@ std::string InputNames(const snippets::Entry& entry) {
 
 }  // namespace
 
-CommandSpec SnippetSpec() {
+CommandTable SnippetTable() {
   return {
       .usage = "webmaster snippet --list | N [--set NAME=VALUE]...",
       .description =

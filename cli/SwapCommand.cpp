@@ -102,7 +102,7 @@ int UndoRun(const std::string& folder, const std::string& id, bool json) {
 
 }  // namespace
 
-CommandSpec SwapSpec() {
+CommandTable SwapTable() {
   return {
       .usage = "webmaster swap ROOT (--find TEXT | --find-file F) (--replace TEXT | --replace-file F) "
                "[--mask M]... [--no-subfolders] [--regex] [--ignore-case] [--word] [--legacy] "

@@ -7,7 +7,7 @@
 
 namespace cli {
 
-CommandSpec TextSpec() {
+CommandTable TextTable() {
   return {
       .usage = "webmaster text [FILE]",
       .description =

@@ -13,44 +13,44 @@ namespace {
 struct Subcommand {
   const char* name;
   const char* summary;
-  cli::CommandSpec (*spec)();
+  cli::CommandTable (*table)();
   int (*run)(const cli::ParsedArgs& args);
 };
 
-cli::CommandSpec CompletionSpec();
+cli::CommandTable CompletionTable();
 int RunCompletion(const cli::ParsedArgs& args);
 
 // Every subcommand: its name, the line --help shows for it, its table and its run.
 constexpr Subcommand kSubcommands[] = {
-    {"count", "Count the characters, blanks and words of a text file", cli::CountSpec,
+    {"count", "Count the characters, blanks and words of a text file", cli::CountTable,
      cli::RunCount},
-    {"brand", "Write a branded copy of a program, or show a program's branding", cli::BrandSpec,
+    {"brand", "Write a branded copy of a program, or show a program's branding", cli::BrandTable,
      cli::RunBrand},
-    {"links", "List the title, meta values and link targets of an HTML page", cli::LinksSpec,
+    {"links", "List the title, meta values and link targets of an HTML page", cli::LinksTable,
      cli::RunLinks},
-    {"text", "Write the plain text of an HTML page", cli::TextSpec, cli::RunText},
-    {"density", "Count the words of an HTML page by frequency", cli::DensitySpec,
+    {"text", "Write the plain text of an HTML page", cli::TextTable, cli::RunText},
+    {"density", "Count the words of an HTML page by frequency", cli::DensityTable,
      cli::RunDensity},
     {"find", "List the entries of a folder tree matching name masks, breadth-first",
-     cli::FindSpec, cli::RunFind},
-    {"swap", "Replace a block of text in every matching file of a folder tree", cli::SwapSpec,
+     cli::FindTable, cli::RunFind},
+    {"swap", "Replace a block of text in every matching file of a folder tree", cli::SwapTable,
      cli::RunSwap},
-    {"bodytag", "Compose an HTML body tag, or write it into HTML files", cli::BodytagSpec,
+    {"bodytag", "Compose an HTML body tag, or write it into HTML files", cli::BodytagTable,
      cli::RunBodytag},
     {"serp", "List the ranked result addresses of the first two result pages of a search",
-     cli::SerpSpec, cli::RunSerp},
-    {"meta", "Show the meta tags of a page and where the searched words occur", cli::MetaSpec,
+     cli::SerpTable, cli::RunSerp},
+    {"meta", "Show the meta tags of a page and where the searched words occur", cli::MetaTable,
      cli::RunMeta},
     {"mailform", "Write the PHP script and pages of a download-by-e-mail form",
-     cli::MailformSpec, cli::RunMailform},
+     cli::MailformTable, cli::RunMailform},
     {"snippet", "Print one of the fifteen page snippets, filled in from its panel's inputs",
-     cli::SnippetSpec, cli::RunSnippet},
-    {"completion", "Print the bash completion script of this command", CompletionSpec,
+     cli::SnippetTable, cli::RunSnippet},
+    {"completion", "Print the bash completion script of this command", CompletionTable,
      RunCompletion},
 };
 
 // The options the command takes before a subcommand.
-cli::CommandSpec TopSpec() {
+cli::CommandTable TopTable() {
   std::string description = "Tools for web site builders.\n\nCommands:\n";
   for (const Subcommand& c : kSubcommands) {
     char line[160];
@@ -70,7 +70,7 @@ cli::CommandSpec TopSpec() {
   };
 }
 
-cli::CommandSpec CompletionSpec() {
+cli::CommandTable CompletionTable() {
   return {
       .usage = "webmaster completion bash",
       .description =
@@ -108,13 +108,13 @@ int RunCompletion(const cli::ParsedArgs& args) {
       "  case $command in\n"
       "    '')\n"
       "      if [[ $cur == -* ]]; then\n"
-      "        options='" + Joined(cli::OptionNames(TopSpec())) + "'\n"
+      "        options='" + Joined(cli::OptionNames(TopTable())) + "'\n"
       "      else\n"
       "        COMPREPLY=($(compgen -W '" + Joined(names) + "' -- \"$cur\"))\n"
       "        return\n"
       "      fi ;;\n";
   for (const Subcommand& c : kSubcommands)
-    script += std::string("    ") + c.name + ") options='" + Joined(cli::OptionNames(c.spec())) +
+    script += std::string("    ") + c.name + ") options='" + Joined(cli::OptionNames(c.table())) +
               "' ;;\n";
   script +=
       "    *) return ;;\n"
@@ -139,7 +139,7 @@ int Usage(const std::string& message, const std::string& command) {
 
 int RunSubcommand(const Subcommand& c, const std::vector<std::string>& args) {
   try {
-    const std::optional<cli::ParsedArgs> parsed = cli::ParseCommand(c.spec(), args);
+    const std::optional<cli::ParsedArgs> parsed = cli::ParseCommand(c.table(), args);
     const int status = parsed ? c.run(*parsed) : 0;
     cli::FlushOutput();
     return status;
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_MESSAGES, "");
   // Arguments are bytes and stay bytes: names and texts reach the files exactly as given.
   const std::vector<std::string> all(argv + (argc > 0 ? 1 : argc), argv + argc);
-  const cli::CommandSpec top = TopSpec();
+  const cli::CommandTable top = TopTable();
   std::string error;
   const std::optional<cli::ParsedArgs> parsed = cli::ParseArguments(top, all, error);
   if (!parsed) return Usage(error, {});

@@ -1,6 +1,8 @@
 """The standard benchmark inputs (a given file or folder, or one made once by the shared
 generator) and the built command."""
+import hashlib
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -76,3 +78,22 @@ def peak_of(peak_file):
         return int(lines[-1])
     finally:
         os.unlink(peak_file)
+
+
+def digest(root):
+    """sha256 of every file under root, by relative path."""
+    out = {}
+    for folder, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                out[os.path.relpath(path, root)] = hashlib.sha256(f.read()).digest()
+    return out
+
+
+def fresh_copy(tree, where):
+    """A copy of tree at where, made anew and on the disk before anything is timed."""
+    if os.path.exists(where):
+        shutil.rmtree(where)
+    subprocess.run(["cp", "-a", tree, where], check=True)
+    subprocess.run(["sync"], check=True)

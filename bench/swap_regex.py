@@ -20,7 +20,6 @@ Their hunks are compared file by file (diff's "---"/"+++" lines name the files o
 Figures are medians of the wall time; ratio = reference / command.
 """
 import argparse
-import hashlib
 import os
 import re
 import shutil
@@ -30,27 +29,10 @@ import sys
 import tempfile
 import time
 
-from standard_corpus import find_webmaster, standard_tree
+from standard_corpus import digest, find_webmaster, fresh_copy, standard_tree
 
 PATTERN = 'href="http://([a-z0-9.-]+)/'
 REPLACEMENT = 'href="https://$1/'
-
-
-def digest(root):
-    out = {}
-    for folder, _, files in os.walk(root):
-        for name in files:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                out[os.path.relpath(path, root)] = hashlib.sha256(f.read()).digest()
-    return out
-
-
-def fresh_copy(tree, where):
-    if os.path.exists(where):
-        shutil.rmtree(where)
-    subprocess.run(["cp", "-a", tree, where], check=True)
-    subprocess.run(["sync"], check=True)
 
 
 def timed(argv, env=None, ok=(0,)):

@@ -32,7 +32,6 @@ After every run the copy is compared with webmaster swap's result: a tool that l
 bytes in any file is named in the output with the number of such files.
 """
 import argparse
-import hashlib
 import os
 import re
 import shutil
@@ -42,8 +41,7 @@ import sys
 import tempfile
 import time
 
-from standard_corpus import find_webmaster, standard_tree
-
+from standard_corpus import digest, find_webmaster, fresh_copy, standard_tree
 
 
 def tree_and_blocks(args):
@@ -113,24 +111,6 @@ def rpl_arguments(old, new):
                        re.escape(line) for i, line in enumerate(old_lines))
     brk = rb"\g<br>" if len(old_lines) > 1 else rb"\n"
     return pattern, brk.join(line.replace(b"\\", b"\\\\") for line in new_lines)
-
-
-def digest(root):
-    """sha256 of every file under root, by relative path."""
-    out = {}
-    for folder, _, files in os.walk(root):
-        for name in files:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                out[os.path.relpath(path, root)] = hashlib.sha256(f.read()).digest()
-    return out
-
-
-def fresh_copy(tree, where):
-    if os.path.exists(where):
-        shutil.rmtree(where)
-    subprocess.run(["cp", "-a", tree, where], check=True)
-    subprocess.run(["sync"], check=True)
 
 
 def timed(argv, env=None):

@@ -17,22 +17,12 @@
 #include <string>
 
 #include "FileTestSupport.h"
+#include "SwapFolder.h"
 #include "WebmasterHarness.h"
 
 namespace {
 
-class SwapCommandTest : public ::testing::Test {
- protected:
-  QString Put(const QString& relative, const std::string& bytes) {
-    const QString path = dir.filePath(relative);
-    QDir().mkpath(QFileInfo(path).path());
-    WriteAll(path, bytes);
-    return path;
-  }
-  std::string Get(const QString& relative) { return ReadAll(dir.filePath(relative)); }
-  std::string P(const QString& relative) { return dir.filePath(relative).toStdString(); }
-  QTemporaryDir dir;
-};
+class SwapCommandTest : public SwapFolderTest {};
 
 TEST_F(SwapCommandTest, ListsAndRewritesTheFilesOfTheWindowsMasks) {
   for (const char* name : {"a.txt", "b.htm", "c.html", "d.shtml", "e.css"}) Put(name, "old old\n");

@@ -10,11 +10,12 @@
 #include <cstdio>
 #include <string>
 
+#include "SwapFolder.h"
 #include "WebmasterHarness.h"
 
 namespace {
 
-class SwapOptionsCommandTest : public ::testing::Test {
+class SwapOptionsCommandTest : public SwapFolderTest {
  protected:
   void SetUp() override {
     // The journal goes where the test can see it, never into the home folder.
@@ -23,15 +24,7 @@ class SwapOptionsCommandTest : public ::testing::Test {
   }
   void TearDown() override { qputenv("XDG_DATA_HOME", saved); }
   QByteArray saved;
-  QString Put(const QString& relative, const std::string& bytes) {
-    const QString path = dir.filePath(relative);
-    QDir().mkpath(QFileInfo(path).path());
-    WriteAll(path, bytes);
-    return path;
-  }
-  std::string Get(const QString& relative) { return ReadAll(dir.filePath(relative)); }
-  std::string P(const QString& relative) { return dir.filePath(relative).toStdString(); }
-  QTemporaryDir dir, data;
+  QTemporaryDir data;
 };
 
 TEST_F(SwapOptionsCommandTest, PatternsReplaceAndUnusablePatternsAreAWrongUse) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <iterator>
 
 #include "Ascii.h"
@@ -160,18 +161,8 @@ std::optional<SearchHost> ParseSearchHost(std::string_view value) {
 }
 
 SearchHost ReadSearchHost(std::string_view settings) {
-  std::size_t start = 0;
-  while (start < settings.size()) {
-    std::size_t end = settings.find('\n', start);
-    if (end == std::string_view::npos) end = settings.size();
-    std::string_view line = Trim(settings.substr(start, end - start));
-    start = end + 1;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    if (!html::EqualsIgnoringCase(Trim(line.substr(0, equals)), "host")) continue;
-    return ParseSearchHost(Trim(line.substr(equals + 1))).value_or(SearchHost{});
-  }
-  return {};
+  const std::optional<std::string> value = SettingValue(settings, "host");
+  return value ? ParseSearchHost(*value).value_or(SearchHost{}) : SearchHost{};
 }
 
 std::array<std::string, 2> ResultPageAddresses(std::string_view scheme, std::string_view host,
@@ -328,6 +319,252 @@ std::vector<Span> KeywordSpans(std::string_view boxText, std::string_view phrase
     }
   }
   return spans;
+}
+
+}  // namespace serp
+
+namespace serp {
+
+namespace {
+
+// Just enough of JSON to read an answer of the search interface: strings decoded, every other
+// value stepped over. Nesting deeper than any answer has is refused rather than recursed into.
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view text) : text_(text) {}
+
+  bool AtEnd() {
+    Blank();
+    return at_ == text_.size();
+  }
+  bool Take(char c) {
+    Blank();
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool Peek(char c) {
+    Blank();
+    return at_ < text_.size() && text_[at_] == c;
+  }
+
+  bool String(std::string& out) {
+    out.clear();
+    if (!Take('"')) return false;
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '"') return true;
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (at_ >= text_.size()) return false;
+      const char e = text_[at_++];
+      switch (e) {
+        case '"': case '\\': case '/': out += e; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          std::uint32_t code = 0;
+          if (!Hex4(code)) return false;
+          if (code >= 0xD800 && code < 0xDC00 && at_ + 1 < text_.size() && text_[at_] == '\\' &&
+              text_[at_ + 1] == 'u') {
+            const std::size_t back = at_;
+            at_ += 2;
+            std::uint32_t low = 0;
+            if (Hex4(low) && low >= 0xDC00 && low < 0xE000)
+              code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            else
+              at_ = back;
+          }
+          if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;
+          AppendUtf8(out, code);
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  }
+
+  bool Skip(int depth = 0) {
+    if (depth > 200) return false;
+    Blank();
+    if (at_ >= text_.size()) return false;
+    const char c = text_[at_];
+    if (c == '"') {
+      std::string ignored;
+      return String(ignored);
+    }
+    if (c == '{' || c == '[') {
+      const char close = c == '{' ? '}' : ']';
+      ++at_;
+      if (Take(close)) return true;
+      do {
+        if (c == '{') {
+          std::string key;
+          if (!String(key) || !Take(':')) return false;
+        }
+        if (!Skip(depth + 1)) return false;
+      } while (Take(','));
+      return Take(close);
+    }
+    const std::size_t start = at_;
+    while (at_ < text_.size() && std::string_view("+-.0123456789eEtruefalsn").find(text_[at_]) !=
+                                     std::string_view::npos)
+      ++at_;
+    return at_ > start;
+  }
+
+ private:
+  void Blank() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+      ++at_;
+  }
+  bool Hex4(std::uint32_t& code) {
+    if (at_ + 4 > text_.size()) return false;
+    for (int k = 0; k < 4; ++k) {
+      const char h = text_[at_++];
+      code <<= 4;
+      if (h >= '0' && h <= '9') code |= std::uint32_t(h - '0');
+      else if (h >= 'a' && h <= 'f') code |= std::uint32_t(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F') code |= std::uint32_t(h - 'A' + 10);
+      else return false;
+    }
+    return true;
+  }
+  static void AppendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+      out += char(code);
+    } else if (code < 0x800) {
+      out += char(0xC0 | (code >> 6));
+      out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += char(0xE0 | (code >> 12));
+      out += char(0x80 | ((code >> 6) & 0x3F));
+      out += char(0x80 | (code & 0x3F));
+    } else {
+      out += char(0xF0 | (code >> 18));
+      out += char(0x80 | ((code >> 12) & 0x3F));
+      out += char(0x80 | ((code >> 6) & 0x3F));
+      out += char(0x80 | (code & 0x3F));
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+bool IsWebAddress(std::string_view url) {
+  const std::string lowered = LowerAscii(url.substr(0, 8));
+  return lowered.rfind("http://", 0) == 0 || lowered.rfind("https://", 0) == 0;
+}
+
+bool IsOff(std::string_view value) {
+  const std::string lowered = LowerAscii(value);
+  return lowered == "0" || lowered == "no" || lowered == "off" || lowered == "false";
+}
+
+}  // namespace
+
+std::optional<std::string> SettingValue(std::string_view settings, std::string_view key) {
+  std::size_t start = 0;
+  while (start < settings.size()) {
+    std::size_t end = settings.find('\n', start);
+    if (end == std::string_view::npos) end = settings.size();
+    std::string_view line = Trim(settings.substr(start, end - start));
+    start = end + 1;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (!html::EqualsIgnoringCase(Trim(line.substr(0, equals)), key)) continue;
+    return std::string(Trim(line.substr(equals + 1)));
+  }
+  return std::nullopt;
+}
+
+std::optional<Engine> ParseEngine(std::string_view value) {
+  const std::string lowered = LowerAscii(value);
+  if (lowered == "google") return Engine::Google;
+  if (lowered == "searxng") return Engine::Searxng;
+  return std::nullopt;
+}
+
+Engine ReadEngine(std::string_view settings) {
+  const std::optional<std::string> value = SettingValue(settings, "engine");
+  return value ? ParseEngine(*value).value_or(Engine::Google) : Engine::Google;
+}
+
+const char* EngineName(Engine engine) { return engine == Engine::Searxng ? "searxng" : "google"; }
+
+bool ReadRecord(std::string_view settings) {
+  const std::optional<std::string> value = SettingValue(settings, "record");
+  return !value || !IsOff(*value);
+}
+
+int ReadPauseSeconds(std::string_view settings) {
+  const std::optional<std::string> value = SettingValue(settings, "pause");
+  if (!value || value->empty() || value->size() > 5) return kDefaultPauseSeconds;
+  int seconds = 0;
+  for (const char c : *value) {
+    if (c < '0' || c > '9') return kDefaultPauseSeconds;
+    seconds = seconds * 10 + (c - '0');
+  }
+  return seconds;
+}
+
+std::string SearxngPageAddress(std::string_view scheme, std::string_view host,
+                               std::string_view phrase, int pageNumber) {
+  return std::string(scheme) + "://" + std::string(host) + "/search?q=" + EncodePhrase(phrase) +
+         "&format=json&pageno=" + std::to_string(pageNumber);
+}
+
+std::optional<std::vector<std::string>> SearxngResultLinks(std::string_view json) {
+  JsonReader reader(json);
+  if (!reader.Take('{')) return std::nullopt;
+  std::optional<std::vector<std::string>> links;
+  std::string key;
+  if (!reader.Take('}')) {
+    do {
+      if (!reader.String(key) || !reader.Take(':')) return std::nullopt;
+      if (key != "results" || !reader.Peek('[')) {
+        if (!reader.Skip()) return std::nullopt;
+        continue;
+      }
+      reader.Take('[');
+      links.emplace();
+      if (reader.Take(']')) continue;
+      do {
+        if (!reader.Peek('{')) {
+          if (!reader.Skip()) return std::nullopt;
+          continue;
+        }
+        reader.Take('{');
+        if (reader.Take('}')) continue;
+        std::string url;
+        do {
+          if (!reader.String(key) || !reader.Take(':')) return std::nullopt;
+          if (key == "url" && reader.Peek('"')) {
+            if (!reader.String(url)) return std::nullopt;
+          } else if (!reader.Skip()) {
+            return std::nullopt;
+          }
+        } while (reader.Take(','));
+        if (!reader.Take('}')) return std::nullopt;
+        if (IsWebAddress(url)) links->push_back(url);
+      } while (reader.Take(','));
+      if (!reader.Take(']')) return std::nullopt;
+    } while (reader.Take(','));
+    if (!reader.Take('}')) return std::nullopt;
+  }
+  if (!reader.AtEnd()) return std::nullopt;
+  return links;
 }
 
 }  // namespace serp

@@ -40,6 +40,32 @@ SearchHost ReadSearchHost(std::string_view settings);
 // A value given directly, as the command's --host takes it; nothing when it is not usable.
 std::optional<SearchHost> ParseSearchHost(std::string_view value);
 
+// The value of the first "KEY=" line of a settings text (any section, key in any letter case,
+// blanks around the value dropped); nothing when no line sets it.
+std::optional<std::string> SettingValue(std::string_view settings, std::string_view key);
+
+// Which engine answers a search: the result pages of the search host, read as a browser shows
+// them, or a SearXNG instance at the search host, asked through its JSON interface. The
+// "engine" line of the settings file chooses ("google" or "searxng"; anything else, or none,
+// is the first).
+enum class Engine { Google, Searxng };
+Engine ReadEngine(std::string_view settings);
+std::optional<Engine> ParseEngine(std::string_view value);
+const char* EngineName(Engine engine);
+
+// Whether completed runs are kept in the rank history ("record=0", "no", "off" or "false" turn
+// it off) and the seconds between two searches of "Check all" ("pause=", default 10).
+inline constexpr int kDefaultPauseSeconds = 10;
+bool ReadRecord(std::string_view settings);
+int ReadPauseSeconds(std::string_view settings);
+
+// The address of result page 1 or 2 of a SearXNG instance: "/search?q=PHRASE&format=json&pageno=N".
+std::string SearxngPageAddress(std::string_view scheme, std::string_view host,
+                               std::string_view phrase, int pageNumber);
+// The "url" of each entry of the "results" array of a SearXNG answer, in the answer's order,
+// http and https addresses only; nothing when the text is not such an answer.
+std::optional<std::vector<std::string>> SearxngResultLinks(std::string_view json);
+
 // "Searching Google, with PHRASE - page N" for page index 0 or 1.
 std::string SearchingStatus(std::string_view phrase, int pageIndex);
 

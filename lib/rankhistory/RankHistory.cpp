@@ -439,9 +439,12 @@ Store Store::Open(const std::string& path) {
   sqlite3_busy_timeout(db, 2000);
   Execute(db, path, "PRAGMA foreign_keys = ON");
 
-  Statement versionQuery(db, path, "PRAGMA user_version");
-  versionQuery.Step();
-  const std::int64_t version = versionQuery.Int(0);
+  std::int64_t version = 0;
+  {
+    Statement versionQuery(db, path, "PRAGMA user_version");
+    versionQuery.Step();
+    version = versionQuery.Int(0);
+  }
   if (version == kSchemaVersion) return store;
   if (version > kSchemaVersion)
     throw Error(path + ": made by a newer version of this program (layout " +
@@ -450,9 +453,11 @@ Store Store::Open(const std::string& path) {
 
   Transaction transaction(db, path);
   if (version == 0) {
-    Statement tables(db, path, "SELECT count(*) FROM sqlite_schema");
-    tables.Step();
-    if (tables.Int(0) != 0) throw Error(path + ": not a rank history (it holds other tables)");
+    {
+      Statement tables(db, path, "SELECT count(*) FROM sqlite_schema");
+      tables.Step();
+      if (tables.Int(0) != 0) throw Error(path + ": not a rank history (it holds other tables)");
+    }
     Execute(db, path, kSchema);
   } else {
     Execute(db, path, kFromVersion1);

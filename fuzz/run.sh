@@ -11,7 +11,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_parse fuzz_html2text fuzz_density fuzz_swap)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_parse fuzz_html2text fuzz_density fuzz_swap fuzz_searxng)
 build="${FUZZ_BUILD:-$top/build-fuzz}"
 work="${FUZZ_WORK:-/tmp/webmaster-fuzz}"
 

@@ -50,6 +50,15 @@ class RankHistory : public ::testing::Test {
   fs::path dir_;
 };
 
+Query Ask(std::optional<std::string> phrase, std::int64_t since = 0,
+          std::vector<std::string> sites = {}) {
+  Query query;
+  query.phrase = std::move(phrase);
+  query.since = since;
+  query.sites = std::move(sites);
+  return query;
+}
+
 NewRun Search(const std::string& phrase, std::int64_t time,
            std::vector<std::pair<int, std::string>> results) {
   return {phrase, time, "http://search.test", "google", 2,
@@ -75,8 +84,8 @@ TEST_F(RankHistory, RecordsRunsAndReadsThemBack) {
   EXPECT_EQ(runs[1], (rankhistory::Run{runs[1].id, "caf\xC3\xA9", 2000, "http://127.0.0.1:8888",
                                         "searxng", 2, "empty", {}}));
   EXPECT_EQ(store.Phrases(), (std::vector<std::string>{"web design", "caf\xC3\xA9"}));
-  EXPECT_EQ(store.Runs({.phrase = std::string("caf\xC3\xA9")}).size(), 1u);
-  EXPECT_EQ(store.Runs({.since = 1500}).size(), 1u);
+  EXPECT_EQ(store.Runs(Ask("caf\xC3\xA9")).size(), 1u);
+  EXPECT_EQ(store.Runs(Ask({}, 1500)).size(), 1u);
 
   // The results view gives the plain rows a user's own query would look for.
   sqlite3_stmt* view = nullptr;
@@ -132,7 +141,7 @@ TEST_F(RankHistory, MovesTheFirstLayoutForward) {
   EXPECT_EQ(runs[1].pages, 1);
   EXPECT_EQ(runs[2].phrase, "hats");
   EXPECT_EQ(runs[2].outcome, "empty");
-  const auto history = store.History({.sites = {"example.com"}});
+  const auto history = store.History(Ask({}, 0, {"example.com"}));
   ASSERT_EQ(history.size(), 3u);
   EXPECT_EQ(history[0].rank, 1);
   EXPECT_EQ(history[1].rank, 3);
@@ -144,7 +153,7 @@ TEST_F(RankHistory, MovesTheFirstLayoutForward) {
   sqlite3_step(version);
   EXPECT_EQ(sqlite3_column_int(version, 0), rankhistory::kSchemaVersion);
   sqlite3_finalize(version);
-  EXPECT_EQ(Store::Open(Path()).Runs({.phrase = std::string("shoes")}).size(), 3u);
+  EXPECT_EQ(Store::Open(Path()).Runs(Ask("shoes")).size(), 3u);
 }
 
 TEST_F(RankHistory, RefusesFilesItCannotUseAndNamesThem) {
@@ -220,7 +229,7 @@ TEST_F(RankHistory, RanksAndChangesAcrossRuns) {
       {50, "mine.test", 2, 4, "up 2"},        {50, "other.test", {}, {}, ""},
       {60, "mine.test", 2, 2, "same"},        {60, "other.test", 7, {}, "new"},
   };
-  const auto rows = store.History({.phrase = std::string("p"), .sites = {"mine.test", "other.test"}});
+  const auto rows = store.History(Ask("p", 0, {"mine.test", "other.test"}));
   ASSERT_EQ(rows.size(), std::size(expected));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
@@ -232,7 +241,7 @@ TEST_F(RankHistory, RanksAndChangesAcrossRuns) {
     EXPECT_EQ(rankhistory::MoveText(rows[i].previous, rows[i].rank), expected[i].change);
   }
   // A later window still compares with the run before it.
-  const auto late = store.History({.phrase = std::string("p"), .since = 55, .sites = {"mine.test"}});
+  const auto late = store.History(Ask("p", 55, {"mine.test"}));
   ASSERT_EQ(late.size(), 1u);
   EXPECT_EQ(late[0].previous, 2);
   EXPECT_EQ(rankhistory::MoveOf(std::optional<int>(3), std::optional<int>(9)), rankhistory::Move::Down);
@@ -346,9 +355,9 @@ TEST_F(RankHistory, HistoryMatchesThePlainReading) {
   }
   store.RecordAll(runs);
   for (const Query& query :
-       {Query{.sites = {"a.test", "b.test", "www.a.test"}},
-        Query{.phrase = std::string("phrase 3"), .since = 1200, .sites = {"a.test", "c.test"}},
-        Query{.sites = {"nowhere.test"}}}) {
+       {Ask({}, 0, {"a.test", "b.test", "www.a.test"}),
+        Ask("phrase 3", 1200, {"a.test", "c.test"}),
+        Ask({}, 0, {"nowhere.test"})}) {
     const auto fast = store.History(query);
     EXPECT_EQ(fast, slowhistory::History(store.Handle(), query));
     EXPECT_FALSE(fast.empty());

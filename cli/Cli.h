@@ -67,6 +67,11 @@ class InterruptGuard {
   struct sigaction savedInterrupt_ {}, savedTerminate_ {};
 };
 
+// Where serp --record and serp-history keep the rank history unless --db names a file, as the
+// help says it (rankhistory::DefaultDatabasePath gives it).
+inline constexpr char kHistoryFileHelp[] =
+    "$XDG_DATA_HOME/webmaster/serpmeta.sqlite, or ~/.local/share/webmaster/serpmeta.sqlite";
+
 // The subcommands: each one's table of options and arguments, and its run over the parsed
 // arguments.
 CommandTable CountTable();

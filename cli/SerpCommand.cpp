@@ -1,5 +1,6 @@
-// webmaster serp: the ranked result addresses of a search's two result pages. It runs in the Qt
-// module (see QtModule.h).
+// webmaster serp: the ranked result addresses of a search's two result pages, kept in the rank
+// history on request. It runs in the Qt module (see QtModule.h).
+#include <optional>
 #include <string>
 
 #include "Cli.h"
@@ -10,8 +11,8 @@ namespace cli {
 
 CommandTable SerpTable() {
   return {
-      .usage = "webmaster serp PHRASE [--host H] [--timeout SECONDS] [--page FILE --page FILE] "
-               "[--json]",
+      .usage = "webmaster serp PHRASE [--host H] [--engine google|searxng] [--timeout SECONDS] "
+               "[--page FILE --page FILE] [--json] [--record [--db FILE]]",
       .description =
           "Lists the result addresses of the two result pages of a search for PHRASE, ranked as\n"
           "the search tool ranks them: from 1 on the first page and from 11 on the second, or on\n"
@@ -21,10 +22,16 @@ CommandTable SerpTable() {
           "references in a link (\"&amp;\") are decoded, as a browser follows it.\n"
           "The pages are loaded from the search host by the browser engine, which runs their\n"
           "scripts; with --page twice, two stored pages stand for them instead.\n"
+          "With --engine searxng the host is a SearXNG instance, asked for result pages 1 and 2\n"
+          "through its JSON interface (/search?q=PHRASE&format=json&pageno=N); the results are\n"
+          "ranked 1, 2, ... over both pages in the answers' order (stored pages hold the JSON).\n"
+          "With --record a completed run is kept in the rank history (the results are printed\n"
+          "first), which webmaster serp-history and the serpmeta window read.\n"
           "\n"
           "Examples:\n"
           "  webmaster serp \"web design\" --host 127.0.0.1:8080\n"
-          "  webmaster serp \"web design\" --page p1.html --page p2.html --json",
+          "  webmaster serp \"web design\" --page p1.html --page p2.html --json\n"
+          "  webmaster serp \"web design\" --engine searxng --host https://searx.example.org --record",
       .options =
           {
               {.longName = "json",
@@ -45,11 +52,37 @@ CommandTable SerpTable() {
                .valueName = "SECONDS",
                .description = "Seconds to wait for each result page (default: " +
                               std::to_string(kDefaultSerpTimeoutSeconds) + ")."},
+              {.longName = "engine",
+               .valueName = "NAME",
+               .description = "Who answers: google (the host's result pages, loaded by the "
+                              "browser engine; the default) or searxng (a SearXNG instance at "
+                              "the host, asked for JSON; needs --host or --page)."},
+              {.longName = "record",
+               .description = "Keep the completed run in the rank history (see webmaster "
+                              "serp-history)."},
+              {.longName = "db",
+               .valueName = "FILE",
+               .description = std::string("The rank history file to record into, with --record "
+                                          "(default: ") +
+                              kHistoryFileHelp + ")."},
           },
       .arguments = {{"PHRASE", "The searched words.", 1, 1}},
   };
 }
 
-int RunSerp(const ParsedArgs& args) { return RunInQtModule("serp", args); }
+int RunSerp(const ParsedArgs& args) {
+  // Wrong uses that need no Qt are told before the module is loaded.
+  if (args.IsSet("db") && !args.IsSet("record"))
+    throw UsageError("--db names the file that --record writes; give --record too");
+  if (args.IsSet("db") && args.Value("db").empty()) throw UsageError("--db takes a file name");
+  if (args.IsSet("engine")) {
+    const std::optional<serp::Engine> engine = serp::ParseEngine(args.Value("engine"));
+    if (!engine)
+      throw UsageError("--engine takes google or searxng: '" + args.Value("engine") + "'");
+    if (*engine == serp::Engine::Searxng && !args.IsSet("host") && args.Values("page").empty())
+      throw UsageError("--engine searxng asks the SearXNG instance that --host names");
+  }
+  return RunInQtModule("serp", args);
+}
 
 }  // namespace cli

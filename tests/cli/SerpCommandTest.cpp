@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -124,6 +127,11 @@ TEST_F(SerpCommandTest, Misuse) {
       {{"serp", "", "--page", page, "--page", page}, "You must have a keyword to search for"},
       {{"serp", "x", "--page", "-", "--page", "-"}, "cannot both come from standard input"},
       {{"serp", "--page", page, "--page", page}, ""},
+      {{"serp", "x", "--page", page, "--page", page, "--db", dir.filePath("h.sqlite")},
+       "--db names the file that --record writes"},
+      {{"serp", "x", "--page", page, "--page", page, "--record", "--db", ""}, "--db takes a file name"},
+      {{"serp", "x", "--page", page, "--page", page, "--engine", "bing"}, "--engine takes google or searxng"},
+      {{"serp", "x", "--engine", "searxng"}, "--engine searxng asks the SearXNG instance"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -197,6 +205,98 @@ TEST_F(SerpCommandTest, HostThatCannotBeReachedGivesTheConnectionMessage) {
                           "and try again (", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
   }
+}
+
+// A SearXNG answer holding these result addresses (and an entry without an address, as
+// instances give for answers and infoboxes).
+QByteArray SearxngAnswer(const QStringList& urls) {
+  QJsonArray results;
+  for (const QString& url : urls)
+    results.append(QJsonObject{{"url", url}, {"title", "t"}, {"engine", "duckduckgo"}});
+  results.append(QJsonObject{{"title", "no address"}});
+  return QJsonDocument(QJsonObject{{"query", "web design"},
+                                   {"number_of_results", 0},
+                                   {"results", results},
+                                   {"answers", QJsonArray{}}})
+      .toJson(QJsonDocument::Compact);
+}
+
+QByteArray Json(const QByteArray& body) {
+  return HttpServer::Response("200 OK", "Content-Type: application/json\r\n", body);
+}
+
+// SearXNG gives no fixed number of results a page: the ranks go on over both pages, in the
+// answers' order, and only http and https addresses count.
+TEST_F(SerpCommandTest, SearxngAnswersAreRankedOnOverBothPages) {
+  HttpServer server;
+  server.Answer("/search?q=web%20design&format=json&pageno=1",
+                Json(SearxngAnswer({"https://one.example/", "ftp://files.example/",
+                                    "http://two.example/a?b=1&c=2", "https://www.google.com/x"})));
+  server.Answer("/search?q=web%20design&format=json&pageno=2",
+                Json(SearxngAnswer({"https://three.example/", "https://one.example/"})));
+  const QString host = server.Url("").mid(int(std::strlen("http://")));
+  const Outcome r = WebmasterServed({"serp", "web design", "--engine", "searxng", "--host", host});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1\thttps://one.example/\n2\thttp://two.example/a?b=1&c=2\n3\thttps://www.google.com/x\n"
+            "4\thttps://three.example/\n5\thttps://one.example/\n");
+  EXPECT_EQ(r.err, "");
+  QList<QByteArray> asked;
+  for (const HttpServer::Request& request : server.Requests()) asked.push_back(request.path);
+  EXPECT_EQ(asked, (QList<QByteArray>{"/search?q=web%20design&format=json&pageno=1",
+                                      "/search?q=web%20design&format=json&pageno=2"}));
+
+  // Stored answers stand for the two pages as stored result pages do for google.
+  const QString one = File(SearxngAnswer({"https://one.example/"}).toStdString(), "1.json");
+  const QString two = File(SearxngAnswer({"https://two.example/"}).toStdString(), "2.json");
+  const Outcome j = Webmaster({"serp", "x", "--engine", "searxng", "--page", one, "--page", two, "--json"});
+  EXPECT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.out, "[{\"rank\":1,\"url\":\"https://one.example/\"},{\"rank\":2,\"url\":\"https://two.example/\"}]\n");
+  // The same stored answers read as google result pages hold no links.
+  EXPECT_EQ(Webmaster({"serp", "x", "--page", one, "--page", two}).out, "");
+}
+
+TEST_F(SerpCommandTest, AnAnswerThatIsNotSearxngJsonEndsTheRun) {
+  HttpServer server;
+  server.Answer("/search?q=x&format=json&pageno=1", Json(SearxngAnswer({"https://one.example/"})));
+  server.Answer("/search?q=html&format=json&pageno=1",
+                HttpServer::Response("200 OK", "Content-Type: text/html\r\n",
+                                     "<html><a href=\"https://one.example/\">1</a></html>"));
+  server.Answer("/search?q=refused&format=json&pageno=1",
+                HttpServer::Response("403 Forbidden", "Content-Type: text/html\r\n", "no json"));
+  server.NeverAnswer("/search?q=silent&format=json&pageno=1");
+  const QString host = server.Url("");
+  struct Case {
+    QString phrase;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"html", "/search?q=html&format=json&pageno=1: not a SearXNG JSON answer"},
+      // Page 2 of "x" is missing: the server's 404.
+      {"x", "could not load http://127.0.0.1"},
+      {"refused", "could not load http://127.0.0.1"},
+      {"silent", "could not load http://127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phrase.toStdString());
+    const QString db = dir.filePath(c.phrase + ".sqlite");
+    const Outcome r = WebmasterServed(
+        {"serp", c.phrase, "--engine", "searxng", "--host", host, "--timeout", "1", "--record", "--db", db});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("webmaster: Unable to connect to google, check your internet connection "
+                          "and try again (", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    // A run that did not complete is not recorded.
+    EXPECT_FALSE(QFile::exists(db));
+  }
+  // Page 2 is not asked for once page 1 was no answer.
+  for (const HttpServer::Request& request : server.Requests())
+    EXPECT_NE(request.path, "/search?q=html&format=json&pageno=2");
+  const QString html = File("<html></html>", "p.html");
+  const Outcome stored = Webmaster({"serp", "x", "--engine", "searxng", "--page", html, "--page", html});
+  EXPECT_EQ(stored.status, 1);
+  EXPECT_EQ(stored.err, "webmaster: " + html.toStdString() + ": not a SearXNG JSON answer\n");
 }
 
 }  // namespace

@@ -92,6 +92,8 @@ CommandTable BodytagTable();
 int RunBodytag(const ParsedArgs& args);
 CommandTable SerpTable();
 int RunSerp(const ParsedArgs& args);
+CommandTable SerpHistoryTable();
+int RunSerpHistory(const ParsedArgs& args);
 CommandTable MetaTable();
 int RunMeta(const ParsedArgs& args);
 CommandTable MailformTable();

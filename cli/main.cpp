@@ -1,6 +1,8 @@
 // webmaster: the suite's tools for scripts and batch use, one subcommand per job.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -39,6 +41,8 @@ constexpr Subcommand kSubcommands[] = {
      cli::RunBodytag},
     {"serp", "List the ranked result addresses of the first two result pages of a search",
      cli::SerpTable, cli::RunSerp},
+    {"serp-history", "Show how sites ranked for searched phrases over the recorded runs",
+     cli::SerpHistoryTable, cli::RunSerpHistory},
     {"meta", "Show the meta tags of a page and where the searched words occur", cli::MetaTable,
      cli::RunMeta},
     {"mailform", "Write the PHP script and pages of a download-by-e-mail form",
@@ -52,9 +56,11 @@ constexpr Subcommand kSubcommands[] = {
 // The options the command takes before a subcommand.
 cli::CommandTable TopTable() {
   std::string description = "Tools for web site builders.\n\nCommands:\n";
+  int width = 0;
+  for (const Subcommand& c : kSubcommands) width = std::max(width, int(std::strlen(c.name)));
   for (const Subcommand& c : kSubcommands) {
     char line[160];
-    std::snprintf(line, sizeof line, "  %-10s  %s\n", c.name, c.summary);
+    std::snprintf(line, sizeof line, "  %-*s  %s\n", width, c.name, c.summary);
     description += line;
   }
   description += "\nRun 'webmaster COMMAND --help' for the options of a command.";

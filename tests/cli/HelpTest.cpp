@@ -35,10 +35,10 @@ std::vector<std::string> ListedCommands(const std::string& help) {
   return names;
 }
 
-const std::vector<std::string> kCommands = {"count", "brand",   "links",    "text",
-                                            "density", "find",  "swap",     "bodytag",
-                                            "serp",  "meta",    "mailform", "snippet",
-                                            "completion"};
+const std::vector<std::string> kCommands = {"count",   "brand",        "links",    "text",
+                                            "density", "find",         "swap",     "bodytag",
+                                            "serp",    "serp-history", "meta",     "mailform",
+                                            "snippet", "completion"};
 
 TEST(WebmasterHelp, ListsEveryCommandOnOneLine) {
   const Outcome r = Webmaster({"--help"});
@@ -184,7 +184,9 @@ TEST_F(CompletionTest, CompletesCommandsAndEachCommandsOwnOptions) {
   std::sort(all.begin(), all.end());
   const Case cases[] = {
       {{"webmaster", "sw"}, {"swap"}},
-      {{"webmaster", "s"}, {"serp", "snippet", "swap"}},
+      {{"webmaster", "s"}, {"serp", "serp-history", "snippet", "swap"}},
+      {{"webmaster", "serp-"}, {"serp-history"}},
+      {{"webmaster", "serp-history", "--s"}, {"--since", "--site"}},
       {{"webmaster", ""}, all},
       {{"webmaster", "--v"}, {"--version"}},
       {{"webmaster", "count", "--"}, {"--help", "--json"}},
@@ -212,7 +214,7 @@ TEST_F(CompletionTest, OptionsOfEveryCommandAreThoseItsHelpShows) {
   std::sort(top.begin(), top.end());
   EXPECT_EQ(Complete({"webmaster", "-"}), top);
   const std::vector<std::string> serp = Complete({"webmaster", "serp", "--"});
-  for (const char* option : {"--host", "--page", "--timeout", "--json"})
+  for (const char* option : {"--host", "--page", "--timeout", "--json", "--engine", "--record", "--db"})
     EXPECT_NE(std::find(serp.begin(), serp.end(), option), serp.end()) << option;
 }
 

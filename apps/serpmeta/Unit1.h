@@ -1,6 +1,8 @@
 // The search-results window: a phrase searched on the search host through a browser engine
-// that is never shown, the result addresses of the first two result pages listed with their
-// ranks, and the meta tags of a listed page shown with the searched words in blue.
+// that is never shown (or asked of a SearXNG instance), the result addresses of the first two
+// result pages listed with their ranks, and the meta tags of a listed page shown with the
+// searched words in blue. Every completed search is kept in the rank history; the second tab
+// checks the tracked phrases one after the other and shows where the user's sites rank.
 #pragma once
 
 #include <QString>
@@ -8,7 +10,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "RankHistory.h"
 #include "Serp.h"
 
 namespace Ui {
@@ -19,6 +23,9 @@ namespace browser {
 class HiddenPage;
 }
 
+class QChart;
+class QChartView;
+class QListWidget;
 class QMovie;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -33,6 +40,8 @@ class TForm1 : public QWidget {
   // The messages the window shows; tests record them instead of showing a modal box.
   struct Dialogs {
     std::function<void(const QString& text)> error;
+    // The file the rank table is exported to; empty when the user cancels.
+    std::function<QString()> saveCsv;
   };
 
   // The settings file is read from programFolder; empty means the program's own folder.
@@ -49,9 +58,14 @@ class TForm1 : public QWidget {
   int navigationTimeoutMs = kNavigationTimeoutMs;
   int bodyTimeoutMs = kBodyTimeoutMs;
   int fetchTimeoutMs = serp::kFetchTimeoutMs;
+  // Seconds between two searches of Check all, so that the host is not asked too fast.
+  int pauseSeconds = serp::kDefaultPauseSeconds;
 
   const serp::SearchHost& SearchHost() const { return host_; }
+  serp::Engine SearchEngine() const { return engine_; }
+  bool Recording() const { return record_; }
   bool Searching() const { return searching_; }
+  bool Checking() const { return checking_; }
   // A result page's meta tags are being fetched and shown.
   bool Inspecting() const { return inspecting_; }
   // The working copy of the meta box, with the places already coloured masked by "#".
@@ -63,13 +77,40 @@ class TForm1 : public QWidget {
   void Button3Click();
   void ListView1Click();
   void lblTextLinkClick();
+  void SiteAddClick();
+  void SiteRemoveClick();
+  void PhraseAddClick();
+  void PhraseRemoveClick();
+  void CheckAllClick();
+  void CheckStopClick();
+  void ExportClick();
+  void RankTableSelect();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void SearchPages(const QString& phrase);
+  enum class Outcome { Completed, Stopped, Failed };
+  using Results = std::vector<std::pair<int, std::string>>;
+
+  void SetUpTracking();
+  Outcome RunSearch();
+  Outcome SearchPages(const QString& phrase, Results* results);
+  Outcome AskSearxng(const QString& phrase, Results* results);
+  void ListResult(int rank, const std::string& address, Results* results);
+  void RecordRun(const QString& phrase, const Results& results);
+  // The rank history, opened the first time it is needed; throws rankhistory::Error.
+  rankhistory::Store& History();
+  void ShowHistoryError(const QString& what, const std::exception& e);
+  void LoadTracking();
+  void SaveSites(const std::vector<std::string>& sites);
+  void SavePhrases(const std::vector<std::string>& phrases);
+  void RefreshTable();
+  void ShowChart(const QString& phrase);
+  void SetCheckStatus(const QString& text);
+  void UpdateButtons();
+  bool PauseBeforeNextPhrase();
   bool FetchPage(const QString& address, QByteArray* body);
   void ShowMetaTags(const QByteArray& page);
   void ShowMetaFailure();
@@ -82,7 +123,17 @@ class TForm1 : public QWidget {
   QMovie* busyMovie_ = nullptr;
   QNetworkAccessManager* http_ = nullptr;
   QNetworkReply* reply_ = nullptr;
+  QNetworkReply* searchReply_ = nullptr;
+  QChart* chart_ = nullptr;
+  QChartView* chartView_ = nullptr;
   serp::SearchHost host_;
+  serp::Engine engine_ = serp::Engine::Google;
+  bool record_ = true;
+  std::optional<rankhistory::Store> store_;
+  bool trackingLoaded_ = false;
+  bool checking_ = false;
+  bool checkStop_ = false;
+  QString historyError_;  // the last failure of the history during a Check all
   QString workingCopy_;
   bool searching_ = false;
   bool searchAgain_ = false;

@@ -1,5 +1,5 @@
 // A fresh window per test whose search host is a stand-in HTTP server on 127.0.0.1, with
-// every message recorded instead of shown.
+// every message recorded instead of shown and the rank history in a folder of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +36,9 @@ class SerpmetaWindow : public ::testing::Test {
  protected:
   HttpServer server;
   QTemporaryDir programFolder;  // holds the settings file naming the search host
+  QTemporaryDir dataHome;       // XDG_DATA_HOME while the test runs: the rank history lands there
+  bool hadDataHome = false;
+  QByteArray savedDataHome;
   std::unique_ptr<TForm1> form;
   std::vector<QString> errors;   // the window's own message boxes
   std::vector<QString> reports;  // the general error report
@@ -43,11 +46,18 @@ class SerpmetaWindow : public ::testing::Test {
   void SetUp() override {
     common::SetReportSink(
         [this](common::ReportKind, const QString& text) { reports.push_back(text); });
+    hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
     WriteSettings("host=" + Host().toUtf8() + "\r\n");
     form = Open();
   }
   void TearDown() override {
     form.reset();
+    if (hadDataHome)
+      qputenv("XDG_DATA_HOME", savedDataHome);
+    else
+      qunsetenv("XDG_DATA_HOME");
     common::SetReportSink({});
     EXPECT_TRUE(reports.empty()) << reports.front().toStdString();
   }

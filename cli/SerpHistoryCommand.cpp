@@ -34,12 +34,21 @@ class TimeTexts {
   std::string text_;
 };
 
+// Output printed a piece at a time, so that a year of every phrase is not held twice.
+constexpr std::size_t kPrintPiece = 1 << 20;
+void PrintPiece(std::string& out) {
+  if (out.size() < kPrintPiece) return;
+  Print(out);
+  out.clear();
+}
+
 // TIME<TAB>PHRASE<TAB>SITE<TAB>RANK<TAB>CHANGE, one line per run and site.
-std::string SiteLines(const std::vector<rankhistory::SiteRank>& rows) {
+void PrintSiteLines(const std::vector<rankhistory::SiteRank>& rows) {
   std::string out;
-  out.reserve(rows.size() * 64);
+  out.reserve(kPrintPiece + 4096);
   TimeTexts times;
   for (const rankhistory::SiteRank& row : rows) {
+    PrintPiece(out);
     out += times.Of(row.time);
     out += '\t';
     AppendPrintable(out, row.phrase);
@@ -51,17 +60,19 @@ std::string SiteLines(const std::vector<rankhistory::SiteRank>& rows) {
     out += rankhistory::MoveText(row.previous, row.rank);
     out += '\n';
   }
-  return out;
+  Print(out);
 }
 
 // The runs' ranked addresses: TIME<TAB>PHRASE<TAB>RANK<TAB>ADDRESS lines, comma-separated values
 // (time,phrase,rank,address) or a JSON array of the runs.
-std::string RunLines(const std::vector<rankhistory::Run>& runs, bool json, bool csv) {
+void PrintRunLines(const std::vector<rankhistory::Run>& runs, bool json, bool csv) {
   std::string out;
+  out.reserve(kPrintPiece + 4096);
   TimeTexts times;
   if (json) {
     out += '[';
     for (std::size_t r = 0; r < runs.size(); ++r) {
+      PrintPiece(out);
       const rankhistory::Run& run = runs[r];
       if (r) out += ',';
       out += "{\"time\":";
@@ -88,10 +99,12 @@ std::string RunLines(const std::vector<rankhistory::Run>& runs, bool json, bool 
       out += "]}";
     }
     out += "]\n";
-    return out;
+    Print(out);
+    return;
   }
   if (csv) out += rankhistory::CsvRow({"time", "phrase", "rank", "address"});
   for (const rankhistory::Run& run : runs) {
+    PrintPiece(out);
     const std::string& time = times.Of(run.time);
     for (std::size_t i = 0; i < run.ranked.size(); ++i) {
       if (run.ranked[i].empty()) continue;
@@ -109,7 +122,7 @@ std::string RunLines(const std::vector<rankhistory::Run>& runs, bool json, bool 
       out += '\n';
     }
   }
-  return out;
+  Print(out);
 }
 
 }  // namespace
@@ -196,13 +209,13 @@ int RunSerpHistory(const ParsedArgs& args) {
   rankhistory::Store store = rankhistory::Store::Open(path);
   if (query.sites.empty()) query.sites = store.Sites();
   if (query.sites.empty()) {
-    Print(RunLines(store.Runs(query), json, csv));
+    PrintRunLines(store.Runs(query), json, csv);
     return 0;
   }
   const std::vector<rankhistory::SiteRank> rows = store.History(query);
   if (json) Print(rankhistory::HistoryJson(rows));
   else if (csv) Print(rankhistory::HistoryCsv(rows));
-  else Print(SiteLines(rows));
+  else PrintSiteLines(rows);
   return 0;
 }
 

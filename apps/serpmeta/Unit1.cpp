@@ -195,7 +195,7 @@ TForm1::~TForm1() {
 void TForm1::SetUpTracking() {
   QHeaderView* header = ui->RankTable->horizontalHeader();
   header->setSectionResizeMode(QHeaderView::Interactive);
-  const int widths[] = {170, 130, 44, 70, 44};
+  const int widths[] = {150, 162, 44, 70, 44};
   for (int column = 0; column < 5; ++column) header->resizeSection(column, widths[column]);
   ui->RankTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   ui->RankTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -816,7 +816,6 @@ void TForm1::ShowChart(const QString& phrase) {
   }
 
   auto* timeAxis = new QDateTimeAxis;
-  timeAxis->setFormat(QStringLiteral("yyyy-MM-dd hh:mm"));
   timeAxis->setTickCount(4);
   auto* rankAxis = new QValueAxis;
   rankAxis->setReverse(true);  // rank 1 on top
@@ -867,8 +866,13 @@ void TForm1::ShowChart(const QString& phrase) {
     first -= 3600;
     last += 3600;
   }
+  // Labels as fine as the span needs: checks run one after the other, or days apart.
+  const std::int64_t span = last - first;
+  timeAxis->setFormat(span <= 2 * 3600        ? QStringLiteral("hh:mm:ss")
+                      : span <= 3 * 86400     ? QStringLiteral("MM-dd hh:mm")
+                                              : QStringLiteral("yyyy-MM-dd"));
   // A margin around the points, so that none sits on the frame.
-  const std::int64_t margin = std::max<std::int64_t>((last - first) / 20, 60);
+  const std::int64_t margin = std::max<std::int64_t>(span / 20, 1);
   timeAxis->setRange(QDateTime::fromSecsSinceEpoch(first - margin),
                      QDateTime::fromSecsSinceEpoch(last + margin));
   const int top = std::max(worst, 5);

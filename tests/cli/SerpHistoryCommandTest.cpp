@@ -435,9 +435,12 @@ TEST(SerpTimerExample, TheReadmesUnitsVerify) {
   verify.setProcessEnvironment(environment);
   verify.start(analyze, args);
   ASSERT_TRUE(verify.waitForFinished(60000));
-  EXPECT_EQ(verify.exitCode(), 0);
+  const std::string warnings = verify.readAllStandardError().toStdString();
+  if (verify.exitCode() != 0 && warnings.find("Failed to initialize manager") != std::string::npos)
+    GTEST_SKIP() << "systemd-analyze cannot start a user manager here: " << warnings;
+  EXPECT_EQ(verify.exitCode(), 0) << warnings;
   // Unknown keys and misspelt sections are only warned about.
-  EXPECT_EQ(verify.readAllStandardError().toStdString(), "");
+  EXPECT_EQ(warnings, "");
 }
 
 }  // namespace

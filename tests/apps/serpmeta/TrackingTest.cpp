@@ -80,6 +80,11 @@ class SerpmetaTracking : public SerpmetaWindow {
   static rankhistory::Store History() {
     return rankhistory::Store::Open(rankhistory::DefaultDatabasePath());
   }
+  static std::vector<std::string> KeptPhrases() {
+    std::vector<std::string> phrases;
+    for (const rankhistory::Run& run : History().Runs({})) phrases.push_back(run.phrase);
+    return phrases;
+  }
   // The time of the last run of each phrase, as the table shows it.
   static std::map<std::string, std::string> LastChecked() {
     std::map<std::string, std::string> checked;
@@ -256,12 +261,34 @@ TEST_F(SerpmetaTracking, StopEndsCheckAllWithOnlyTheFinishedPhrasesKept) {
     EXPECT_TRUE(Find<QPushButton>("CheckAllButton")->isEnabled());
     EXPECT_FALSE(Find<QPushButton>("CheckStopButton")->isEnabled());
     EXPECT_TRUE(SearchButton()->isEnabled());
-    std::vector<std::string> searched;
-    for (const rankhistory::Run& run : History().Runs({})) searched.push_back(run.phrase);
-    EXPECT_EQ(searched, std::vector<std::string>{"oak table"});
+    EXPECT_EQ(KeptPhrases(), std::vector<std::string>{"oak table"});
     EXPECT_EQ(TableTexts()[2][2], "-") << "walnut chair was not kept";
     EXPECT_TRUE(errors.empty());
   }
+}
+
+TEST_F(SerpmetaTracking, ClosingTheWindowDuringAPauseEndsTheCheckAndThenTheWindow) {
+  TrackThreePhrases();
+  for (const char* phrase : {"oak table", "walnut chair", "pine shelf"})
+    ServeResults(phrase, {"http://www.example.com/a"});
+  form->pauseSeconds = 60;
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<TForm1> alive(form.get());
+  TForm1* window = form.release();
+  auto* status = window->findChild<QLabel*>("CheckStatus");
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, window, [&] {
+    if (!status->text().startsWith("Waiting")) return;
+    poll.stop();
+    window->close();
+  });
+  poll.start(5);
+
+  window->findChild<QPushButton*>("CheckAllButton")->click();
+
+  EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }));
+  EXPECT_EQ(KeptPhrases(), std::vector<std::string>{"oak table"});
+  EXPECT_TRUE(errors.empty());
 }
 
 // Four days of one phrase: example.com ranked, missed, then ranked twice; shop.test ranked

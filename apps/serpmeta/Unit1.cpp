@@ -204,7 +204,7 @@ void TForm1::SetUpTracking() {
   chart_->setBackgroundRoundness(0);
   chart_->setMargins(QMargins(2, 2, 2, 2));
   chart_->legend()->setAlignment(Qt::AlignRight);
-  QFont small = font();
+  const QFont small = font();
   chart_->setTitleFont(small);
   chart_->legend()->setFont(small);
   chartView_ = new QChartView(chart_, ui->ChartFrame);

@@ -157,10 +157,10 @@ CommandTable SerpHistoryTable() {
                .description = "Only runs at or after DATE: YYYY-MM-DD (midnight UTC) or "
                               "YYYY-MM-DDTHH:MM[:SS][Z]."},
               {.longName = "json",
-               .description = "Print a JSON array: the sites' rows "
-                              "({\"time\",\"phrase\",\"site\",\"rank\",\"previous\",\"change\"}), "
-                              "or without sites the runs ({\"time\",\"phrase\",\"host\",\"engine\","
-                              "\"outcome\",\"results\":[{\"rank\",\"url\"}]})."},
+               .description = "Print a JSON array of objects: the sites' rows (time, phrase, "
+                              "site, rank, previous, change; a rank null where not ranked), or "
+                              "without sites the runs (time, phrase, host, engine, outcome, "
+                              "results: [{rank, url}, ...])."},
               {.longName = "csv",
                .description = "Print comma-separated values with a header line: "
                               "time,phrase,site,rank,change, or without sites "

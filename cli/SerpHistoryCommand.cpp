@@ -42,24 +42,37 @@ void PrintPiece(std::string& out) {
   out.clear();
 }
 
-// TIME<TAB>PHRASE<TAB>SITE<TAB>RANK<TAB>CHANGE, one line per run and site.
-void PrintSiteLines(const std::vector<rankhistory::SiteRank>& rows) {
+// The sites' rows as they are read: TIME<TAB>PHRASE<TAB>SITE<TAB>RANK<TAB>CHANGE lines, comma-
+// separated values or a JSON array.
+void PrintSiteRows(rankhistory::Store& store, const rankhistory::Query& query, bool json, bool csv) {
   std::string out;
   out.reserve(kPrintPiece + 4096);
   TimeTexts times;
-  for (const rankhistory::SiteRank& row : rows) {
+  if (json) out += '[';
+  if (csv) out += rankhistory::HistoryCsvHeader();
+  bool first = true;
+  store.EachHistoryRow(query, [&](const rankhistory::SiteRank& row) {
     PrintPiece(out);
-    out += times.Of(row.time);
-    out += '\t';
-    AppendPrintable(out, row.phrase);
-    out += '\t';
-    AppendPrintable(out, row.site);
-    out += '\t';
-    out += row.rank ? std::to_string(*row.rank) : std::string("-");
-    out += '\t';
-    out += rankhistory::MoveText(row.previous, row.rank);
-    out += '\n';
-  }
+    if (json) {
+      if (!first) out += ',';
+      rankhistory::AppendHistoryJson(out, row);
+    } else if (csv) {
+      out += rankhistory::HistoryCsvLine(row);
+    } else {
+      out += times.Of(row.time);
+      out += '\t';
+      AppendPrintable(out, row.phrase);
+      out += '\t';
+      AppendPrintable(out, row.site);
+      out += '\t';
+      out += row.rank ? std::to_string(*row.rank) : std::string("-");
+      out += '\t';
+      out += rankhistory::MoveText(row.previous, row.rank);
+      out += '\n';
+    }
+    first = false;
+  });
+  if (json) out += "]\n";
   Print(out);
 }
 
@@ -212,10 +225,7 @@ int RunSerpHistory(const ParsedArgs& args) {
     PrintRunLines(store.Runs(query), json, csv);
     return 0;
   }
-  const std::vector<rankhistory::SiteRank> rows = store.History(query);
-  if (json) Print(rankhistory::HistoryJson(rows));
-  else if (csv) Print(rankhistory::HistoryCsv(rows));
-  else PrintSiteLines(rows);
+  PrintSiteRows(store, query, json, csv);
   return 0;
 }
 

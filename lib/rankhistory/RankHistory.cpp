@@ -376,32 +376,41 @@ std::string CsvRow(const std::vector<std::string>& fields) {
   return out;
 }
 
+std::string HistoryCsvHeader() { return CsvRow({"time", "phrase", "site", "rank", "change"}); }
+
+std::string HistoryCsvLine(const SiteRank& row) {
+  return CsvRow({TimeText(row.time), row.phrase, row.site,
+                 row.rank ? std::to_string(*row.rank) : std::string(),
+                 MoveText(row.previous, row.rank)});
+}
+
 std::string HistoryCsv(const std::vector<SiteRank>& rows) {
-  std::string out = CsvRow({"time", "phrase", "site", "rank", "change"});
-  for (const SiteRank& row : rows)
-    out += CsvRow({TimeText(row.time), row.phrase, row.site,
-                   row.rank ? std::to_string(*row.rank) : std::string(),
-                   MoveText(row.previous, row.rank)});
+  std::string out = HistoryCsvHeader();
+  for (const SiteRank& row : rows) out += HistoryCsvLine(row);
   return out;
+}
+
+void AppendHistoryJson(std::string& out, const SiteRank& row) {
+  out += "{\"time\":";
+  AppendJsonString(out, TimeText(row.time));
+  out += ",\"phrase\":";
+  AppendJsonString(out, row.phrase);
+  out += ",\"site\":";
+  AppendJsonString(out, row.site);
+  out += ",\"rank\":";
+  AppendJsonRank(out, row.rank);
+  out += ",\"previous\":";
+  AppendJsonRank(out, row.previous);
+  out += ",\"change\":";
+  AppendJsonString(out, MoveText(row.previous, row.rank));
+  out += '}';
 }
 
 std::string HistoryJson(const std::vector<SiteRank>& rows) {
   std::string out = "[";
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const SiteRank& row = rows[i];
-    out += i ? ",{\"time\":" : "{\"time\":";
-    AppendJsonString(out, TimeText(row.time));
-    out += ",\"phrase\":";
-    AppendJsonString(out, row.phrase);
-    out += ",\"site\":";
-    AppendJsonString(out, row.site);
-    out += ",\"rank\":";
-    AppendJsonRank(out, row.rank);
-    out += ",\"previous\":";
-    AppendJsonRank(out, row.previous);
-    out += ",\"change\":";
-    AppendJsonString(out, MoveText(row.previous, row.rank));
-    out += '}';
+    if (i) out += ',';
+    AppendHistoryJson(out, rows[i]);
   }
   out += "]\n";
   return out;
@@ -657,6 +666,12 @@ std::vector<Run> Store::Runs(const Query& query) {
 }
 
 std::vector<SiteRank> Store::History(const Query& query) {
+  std::vector<SiteRank> rows;
+  EachHistoryRow(query, [&rows](const SiteRank& row) { rows.push_back(row); });
+  return rows;
+}
+
+void Store::EachHistoryRow(const Query& query, const std::function<void(const SiteRank&)>& take) {
   // Which sites hold each address, worked out once per address rather than once per result.
   const std::size_t siteCount = query.sites.size();
   std::unordered_map<std::int64_t, std::vector<std::size_t>> holders;
@@ -669,11 +684,11 @@ std::vector<SiteRank> Store::History(const Query& query) {
       if (!held.empty()) holders.emplace(all.Int(0), std::move(held));
     }
   }
-  std::vector<SiteRank> out;
   std::string lastPhrase;
+  SiteRank out;
   std::vector<std::optional<int>> previous(siteCount);
-  EachRun(db_, path_, query, [&](Statement& row, const std::vector<std::int64_t>& ids, bool listed) {
-    const std::string_view phrase = row.Text(1);
+  EachRun(db_, path_, query, [&](Statement& run, const std::vector<std::int64_t>& ids, bool listed) {
+    const std::string_view phrase = run.Text(1);
     if (phrase != lastPhrase) {
       lastPhrase.assign(phrase);
       std::fill(previous.begin(), previous.end(), std::nullopt);
@@ -686,12 +701,19 @@ std::vector<SiteRank> Store::History(const Query& query) {
       for (const std::size_t s : found->second)
         if (!best[s]) best[s] = int(i + 1);
     }
-    if (listed)
-      for (std::size_t s = 0; s < siteCount; ++s)
-        out.push_back({row.Int(0), row.Int(2), lastPhrase, query.sites[s], best[s], previous[s]});
+    if (listed) {
+      out.run = run.Int(0);
+      out.time = run.Int(2);
+      out.phrase = lastPhrase;
+      for (std::size_t s = 0; s < siteCount; ++s) {
+        out.site = query.sites[s];
+        out.rank = best[s];
+        out.previous = previous[s];
+        take(out);
+      }
+    }
     previous = std::move(best);
   });
-  return out;
 }
 
 }  // namespace rankhistory

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -106,8 +107,12 @@ std::optional<std::int64_t> ParseTime(std::string_view text);
 std::string CsvRow(const std::vector<std::string>& fields);
 // time,phrase,site,rank,change (rank empty when not ranked).
 std::string HistoryCsv(const std::vector<SiteRank>& rows);
+std::string HistoryCsvHeader();
+std::string HistoryCsvLine(const SiteRank& row);
 // [{"time":...,"phrase":...,"site":...,"rank":N|null,"previous":N|null,"change":...},...]
 std::string HistoryJson(const std::vector<SiteRank>& rows);
+// One object of that array.
+void AppendHistoryJson(std::string& out, const SiteRank& row);
 
 class Store {
  public:
@@ -138,6 +143,8 @@ class Store {
   // For each run and each site of the query, in run order then site order: the site's best rank
   // and the one of the phrase's run before.
   std::vector<SiteRank> History(const Query& query);
+  // The same rows handed over one at a time, for a caller that prints rather than keeps them.
+  void EachHistoryRow(const Query& query, const std::function<void(const SiteRank&)>& take);
 
   sqlite3* Handle() { return db_; }
 

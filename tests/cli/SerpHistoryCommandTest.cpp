@@ -236,8 +236,10 @@ TEST_F(SerpHistoryTest, DefaultFileAndItsSites) {
   ASSERT_EQ(rows.size(), 1) << runs.out;
   EXPECT_EQ(rows[0].toObject()["site"].toString(), "mine.example");
   // A run without results is kept as empty.
+  rankhistory::Query nothing;
+  nothing.phrase = "nothing";
   const std::vector<rankhistory::Run> kept =
-      rankhistory::Store::Open(file.toStdString()).Runs({.phrase = "nothing"});
+      rankhistory::Store::Open(file.toStdString()).Runs(nothing);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].outcome, "empty");
   EXPECT_EQ(kept[0].pages, 2);

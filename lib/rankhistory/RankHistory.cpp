@@ -573,11 +573,19 @@ void Store::RecordAll(const std::vector<NewRun>& runs) {
   transaction.Commit();
 }
 
+namespace {
+
+std::vector<std::string> TextColumn(sqlite3* db, const std::string& path, const char* sql) {
+  Statement query(db, path, sql);
+  std::vector<std::string> texts;
+  while (query.Step()) texts.emplace_back(query.Text(0));
+  return texts;
+}
+
+}  // namespace
+
 std::vector<std::string> Store::Sites() {
-  Statement query(db_, path_, "SELECT host FROM sites ORDER BY id");
-  std::vector<std::string> sites;
-  while (query.Step()) sites.emplace_back(query.Text(0));
-  return sites;
+  return TextColumn(db_, path_, "SELECT host FROM sites ORDER BY id");
 }
 
 void Store::SetSites(const std::vector<std::string>& sites) {
@@ -592,10 +600,7 @@ void Store::SetSites(const std::vector<std::string>& sites) {
 }
 
 std::vector<std::string> Store::TrackedPhrases() {
-  Statement query(db_, path_, "SELECT phrase FROM phrases WHERE tracked > 0 ORDER BY tracked");
-  std::vector<std::string> phrases;
-  while (query.Step()) phrases.emplace_back(query.Text(0));
-  return phrases;
+  return TextColumn(db_, path_, "SELECT phrase FROM phrases WHERE tracked > 0 ORDER BY tracked");
 }
 
 void Store::SetTrackedPhrases(const std::vector<std::string>& phrases) {
@@ -614,12 +619,9 @@ void Store::SetTrackedPhrases(const std::vector<std::string>& phrases) {
 }
 
 std::vector<std::string> Store::Phrases() {
-  Statement query(db_, path_,
-                  "SELECT phrase FROM phrases WHERE EXISTS "
-                  "(SELECT 1 FROM runs WHERE runs.phrase = phrases.id) ORDER BY id");
-  std::vector<std::string> phrases;
-  while (query.Step()) phrases.emplace_back(query.Text(0));
-  return phrases;
+  return TextColumn(db_, path_,
+                    "SELECT phrase FROM phrases WHERE EXISTS "
+                    "(SELECT 1 FROM runs WHERE runs.phrase = phrases.id) ORDER BY id");
 }
 
 namespace {

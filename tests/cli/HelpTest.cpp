@@ -13,13 +13,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The names under "Commands:" in the help, up to the blank line that ends the list.
 std::vector<std::string> ListedCommands(const std::string& help) {
   std::vector<std::string> names;

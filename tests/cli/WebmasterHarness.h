@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,14 @@ class WebmasterProcess {
 
 inline Outcome WebmasterBytes(const std::vector<std::string>& args) {
   return WebmasterProcess(args).Wait();
+}
+
+// The lines of an output, without their line ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 inline std::string ReadAll(const QString& path) {

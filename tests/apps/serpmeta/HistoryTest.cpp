@@ -69,13 +69,7 @@ TEST_F(SerpmetaHistory, ACompletedSearchIsKeptAndAStoppedOrFailedOneIsNot) {
   EXPECT_EQ(KeptRuns().size(), 1u);
 
   // A host that refuses.
-  quint16 closedPort = 0;
-  {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    closedPort = probe.serverPort();
-  }
-  WriteSettings("host=127.0.0.1:" + QByteArray::number(closedPort) + "\n");
+  WriteClosedHost();
   form = Open();
   Search("web design");
   EXPECT_EQ(errors, std::vector<QString>{kUnableToConnect});

@@ -145,13 +145,7 @@ TEST_F(SerpmetaSearch, ThePhraseReachesTheHostPercentEncoded) {
 }
 
 TEST_F(SerpmetaSearch, AHostThatRefusesEndsTheRunWithTheMessage) {
-  quint16 closedPort = 0;
-  {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    closedPort = probe.serverPort();
-  }
-  WriteSettings("host=127.0.0.1:" + QByteArray::number(closedPort) + "\n");
+  WriteClosedHost();
   form = Open();
 
   Search("web design");

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -64,6 +65,17 @@ class SerpmetaWindow : public ::testing::Test {
 
   // The server's "127.0.0.1:PORT".
   QString Host() const { return server.Url("").mid(int(std::strlen("http://"))); }
+
+  // Settings naming a search host where nothing listens.
+  void WriteClosedHost() {
+    quint16 closedPort = 0;
+    {
+      QTcpServer probe;
+      ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+      closedPort = probe.serverPort();
+    }
+    WriteSettings("host=127.0.0.1:" + QByteArray::number(closedPort) + "\n");
+  }
 
   void WriteSettings(const QByteArray& text) {
     QFile file(programFolder.filePath(QString::fromLatin1(serp::kSettingsFile)));

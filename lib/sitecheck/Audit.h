@@ -1,0 +1,148 @@
+// A whole-site audit: a folder of HTML files or a web site crawled breadth-first from its start,
+// every link found checked once, and for each page and for the site the facts and problems a
+// webmaster looks for first. Two halves meet here: the crawl (Crawl.cpp: fetching, robots.txt,
+// the queue, link checks) and the pages' facts, the site's rules and the reports (Facts.cpp,
+// Rules.cpp, Report.cpp), which need no network.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sitecheck {
+
+inline constexpr char kUserAgent[] = "webmaster-audit";
+inline constexpr int kDefaultMaxPages = 10000;
+inline constexpr int kDefaultJobs = 8;
+inline constexpr std::int64_t kMaxPageBytes = 10 * 1024 * 1024;
+inline constexpr int kDefaultTimeoutMs = 5000;
+inline constexpr std::size_t kTitleLimit = 60;         // characters
+inline constexpr std::size_t kDescriptionLimit = 160;  // characters
+inline constexpr std::size_t kTopCount = 10;
+
+// ---- One page's facts, from its bytes alone ----------------------------------------------
+
+enum class LinkKind { Anchor, Image, Frame };
+
+struct FoundLink {
+  std::string target;  // as written in the page, character references decoded
+  LinkKind kind = LinkKind::Anchor;
+  bool operator==(const FoundLink&) const = default;
+};
+
+struct Count {
+  std::string text;     // a word, or two or three words joined by one blank
+  std::int64_t count = 0;
+  double density = 0;   // count / words counted, in per cent
+  bool operator==(const Count&) const = default;
+};
+
+struct PageFacts {
+  std::string title;        // as the link parser finds it, blanks trimmed
+  std::string description;  // the meta description
+  std::string keywords;     // the meta keywords
+  int h1Count = 0;
+  std::int64_t wordCount = 0;  // words of the page's text (common words included)
+  int imagesWithoutAlt = 0;    // img tags with no alt attribute at all
+  std::vector<std::string> anchors;  // id and name values: what a #fragment may point at
+  std::vector<FoundLink> links;      // in page order, duplicates kept
+  // The most frequent words and two- and three-word phrases (common words left out), at most
+  // kTopCount each, most frequent first.
+  std::vector<Count> words, pairs, triples;
+};
+
+// The facts of a page; bytes are the page as served (any encoding the density tool reads).
+PageFacts Examine(std::string bytes, const std::vector<std::string>& commonWords);
+
+// ---- The crawl's results ----------------------------------------------------------------
+
+// How one link target fared, checked once however many pages hold it.
+struct LinkStatus {
+  std::string target;    // absolute address (fragment kept) or, in a folder, the file path
+  bool internal = true;  // on the start's host, or inside the folder
+  int status = 0;        // HTTP status of the final answer; in a folder 200 (found) or 404
+  std::string error;     // why there was no usable answer: "timed out", "connection refused",
+                         // "missing fragment #x", "more than 10 MB"; empty when fine
+  std::string redirect;  // where a redirect led (the last address), empty when none
+  bool skipped = false;  // not checked: robots.txt disallows it, or --no-external
+  std::string skipReason;
+  bool Broken() const { return !skipped && (!error.empty() || status >= 400 || status == 0); }
+  bool operator==(const LinkStatus&) const = default;
+};
+
+struct PageReport {
+  std::string address;   // the page's address, or its path relative to the folder
+  int depth = 0;         // clicks from the start
+  int status = 0;
+  std::string error;
+  std::string redirect;
+  std::int64_t bytes = 0;
+  PageFacts facts;
+  std::vector<std::string> linksOut;    // resolved targets in page order, each once
+  std::vector<std::string> problems;    // filled by Summarize: "title missing", ...
+};
+
+struct SiteReport {
+  std::string start;
+  bool folder = false;
+  std::vector<PageReport> pages;                     // in crawl order
+  std::map<std::string, LinkStatus> links;           // by target
+  // Filled by Summarize:
+  std::map<std::string, std::vector<std::string>> brokenLinks;  // target → pages holding it
+  std::map<std::string, std::string> redirects;                  // target → where it led
+  std::map<std::string, std::vector<std::string>> duplicateTitles;
+  std::map<std::string, std::vector<std::string>> duplicateDescriptions;
+  std::vector<std::string> orphans;  // folder pages no page links to
+  std::vector<Count> words, pairs, triples;  // site-wide
+  std::map<int, int> statusCounts;           // pages and checked links by status (0: no answer)
+  double seconds = 0;
+};
+
+// The page rules and the site's tables, worked out from pages and links (no network).
+void Summarize(SiteReport& site);
+
+// ---- Reports ----------------------------------------------------------------------------
+
+// The readable listing (the command's default output).
+std::string Listing(const SiteReport& site);
+// One JSON object per page, then one summary object, each on its own line.
+std::string JsonLines(const SiteReport& site);
+// The tables as CSV files in a folder: pages.csv, links.csv, broken.csv, problems.csv,
+// words.csv; throws fileio::FileError.
+void WriteCsv(const SiteReport& site, const std::string& folder);
+// One self-contained HTML file: no outside script or style, every value escaped, sortable
+// tables and a bar chart of status codes.
+std::string HtmlReport(const SiteReport& site);
+
+// ---- The crawl --------------------------------------------------------------------------
+
+struct Options {
+  std::string start;  // a folder, or an http:// or https:// address
+  int maxPages = kDefaultMaxPages;
+  int maxDepth = -1;  // -1: no limit
+  int jobs = kDefaultJobs;
+  int delayMs = 0;    // pause between two requests to one host
+  int timeoutMs = kDefaultTimeoutMs;
+  bool external = true;  // check links that leave the site
+  std::string userAgent = kUserAgent;
+  std::vector<std::string> commonWords;  // left out of the words and phrases
+};
+
+struct Progress {
+  int done = 0;
+  int queued = 0;
+  std::string current;
+};
+
+// Runs the whole audit and returns it summarized (library sitecheck_crawl, on Qt's network
+// client: it needs a QCoreApplication and runs its own event loop on the calling thread, which
+// may be a worker thread). progress is called now and then on that thread; returning false from
+// it stops the crawl (what was done is kept). Throws std::runtime_error for a start that cannot
+// be used (no such folder, not an address).
+SiteReport Audit(const Options& options, const std::function<bool(const Progress&)>& progress = {});
+
+}  // namespace sitecheck

@@ -1,0 +1,3 @@
+#include "Audit.h"
+
+namespace sitecheck {}  // namespace sitecheck

@@ -11,7 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "Density.h"
 
 namespace sitecheck {
 
@@ -53,6 +56,9 @@ struct PageFacts {
   // The most frequent words and two- and three-word phrases (common words left out), at most
   // kTopCount each, most frequent first.
   std::vector<Count> words, pairs, triples;
+  // Every word, pair and triple of the page with its count (common words left out), from which
+  // the site's lists are summed exactly; Tally moves them into the site's sums.
+  density::Rows allWords, allPairs, allTriples;
 };
 
 // The facts of a page; bytes are the page as served (any encoding the density tool reads).
@@ -100,7 +106,17 @@ struct SiteReport {
   std::vector<Count> words, pairs, triples;  // site-wide
   std::map<int, int> statusCounts;           // pages and checked links by status (0: no answer)
   double seconds = 0;
+  // The pages' words and phrases summed so far (see Tally).
+  struct WordSums {
+    std::unordered_map<std::string, std::int64_t> words, pairs, triples;
+    bool pruned = false;  // rows seen once were dropped to bound memory (see Tally)
+  } sums;
 };
+
+// Adds a page's full word and phrase rows to the site's sums and empties them in the page, so
+// that a crawl of many pages keeps one table instead of every page's rows. The crawl calls it
+// as each page is stored (on one thread); Summarize tallies any page that still holds rows.
+void Tally(SiteReport& site, PageFacts& facts);
 
 // The page rules and the site's tables, worked out from pages and links (no network).
 void Summarize(SiteReport& site);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 
 #include <emmintrin.h>
 
@@ -218,49 +219,34 @@ void AppendTitleLine(std::string& source, std::string_view title) {
   }
 }
 
-void CountWords(std::string& text, const std::vector<std::string>& common, Rows& rows,
-                const Progress& progress) {
-  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  html::LowerAsciiInPlace(text);
+namespace {
 
-  // Words new to the list are views into text until the scan ends.
-  std::vector<std::string_view> newWords;
-  std::vector<std::int64_t> newCounts;
-  const auto oldCount = static_cast<std::uint32_t>(rows.size());
-  auto keyOf = [&](std::uint32_t v) -> std::string_view {
-    return v < oldCount ? std::string_view(rows[v].word) : newWords[v - oldCount];
-  };
-
-  WordIndex index(rows.size() + common.size() + 1024);
-  for (std::uint32_t r = 0; r < oldCount; ++r) {
-    std::string_view w = rows[r].word;
-    index.Find(w, keyOf).value = r;
-    index.Filled(keyOf);
-  }
-  std::vector<std::string> lowered;
-  lowered.reserve(common.size());
-  for (const std::string& c : common) {
-    lowered.push_back(c);
-    html::LowerAsciiInPlace(lowered.back());
-  }
-  for (const std::string& c : lowered) index.MarkSkip(c, keyOf);
-
-  char* data = text.data();
-  const std::size_t n = text.size();
-  std::size_t counted = 0;
-  Blanks blanks(data, n);
-  std::size_t i = blanks.Next(0, false);
-  struct Pending {
+// The words of converted text one after the other, split as SplitFields splits at blanks: a
+// word is a run of bytes above 32, or a quoted field that runs to its closing quote.
+class WordReader {
+ public:
+  struct Word {
     std::string_view word;
     std::uint64_t head;
     std::size_t hash;
   };
-  // The next word, taken from i on; i moves past it and the blanks after it.
-  auto take = [&]() -> Pending {
+
+  WordReader(char* data, std::size_t n) : data_(data), n_(n), blanks_(data, n) {
+    i_ = blanks_.Next(0, false);
+  }
+
+  bool More() const { return i_ < n_; }
+
+  // The next word; the reader moves past it and the blanks after it, so that the bytes before
+  // its position are free to be written.
+  Word Take() {
     std::string_view word;
+    char* data = data_;
+    const std::size_t n = n_;
+    std::size_t i = i_;
     if (data[i] == '"') {
-      // A quoted field runs to the closing quote, blanks included; a doubled quote inside
-      // stands for one, written over the field itself so that a view can hold it.
+      // A doubled quote inside a field stands for one, written over the field itself so that
+      // a view can hold it.
       ++i;
       const std::size_t start = i;
       std::size_t out = i;
@@ -279,10 +265,10 @@ void CountWords(std::string& text, const std::vector<std::string>& common, Rows&
       word = std::string_view(data + start, out - start);
     } else {
       const std::size_t start = i;
-      i = blanks.Next(i, true);
+      i = blanks_.Next(i, true);
       word = std::string_view(data + start, i - start);
     }
-    i = blanks.Next(i, false);
+    i_ = blanks_.Next(i, false);
 
     std::uint64_t head;
     if (word.size() < 8 && word.data() + 8 <= data + n) {
@@ -293,17 +279,68 @@ void CountWords(std::string& text, const std::vector<std::string>& common, Rows&
       head = WordIndex::Head(word);
     }
     return {word, head, WordIndex::Hash(word, head)};
+  }
+
+ private:
+  char* data_;
+  std::size_t n_;
+  Blanks blanks_;
+  std::size_t i_ = 0;
+};
+
+std::vector<std::string> LoweredWords(const std::vector<std::string>& words) {
+  std::vector<std::string> lowered;
+  lowered.reserve(words.size());
+  for (const std::string& c : words) {
+    lowered.push_back(c);
+    html::LowerAsciiInPlace(lowered.back());
+  }
+  return lowered;
+}
+
+void PrepareText(std::string& text) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  html::LowerAsciiInPlace(text);
+}
+
+void SortByCount(Rows& rows) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.count > b.count; });
+}
+
+// CountWords, giving the number of words the text held, common ones included.
+std::int64_t CountSingleWords(std::string& text, const std::vector<std::string>& common,
+                              Rows& rows, const Progress& progress) {
+  PrepareText(text);
+
+  // Words new to the list are views into text until the scan ends.
+  std::vector<std::string_view> newWords;
+  std::vector<std::int64_t> newCounts;
+  const auto oldCount = static_cast<std::uint32_t>(rows.size());
+  auto keyOf = [&](std::uint32_t v) -> std::string_view {
+    return v < oldCount ? std::string_view(rows[v].word) : newWords[v - oldCount];
   };
 
+  WordIndex index(rows.size() + common.size() + 1024);
+  for (std::uint32_t r = 0; r < oldCount; ++r) {
+    std::string_view w = rows[r].word;
+    index.Find(w, keyOf).value = r;
+    index.Filled(keyOf);
+  }
+  const std::vector<std::string> lowered = LoweredWords(common);
+  for (const std::string& c : lowered) index.MarkSkip(c, keyOf);
+
+  std::int64_t counted = 0;
+  WordReader reader(text.data(), text.size());
   // Each word's slot is asked for of the memory while the word before it is counted: the table
   // of a large page's words does not fit the cache, and waiting for it is most of the count.
-  if (i < n) {
-    Pending current = take();
+  if (reader.More()) {
+    WordReader::Word current = reader.Take();
     for (;;) {
-      const bool more = i < n;
-      Pending next{};
+      const bool more = reader.More();
+      WordReader::Word next{};
       if (more) {
-        next = take();
+        next = reader.Take();
         index.Prefetch(next.hash);
       }
       WordIndex::Slot& slot = index.Find(current.word, current.head, current.hash, keyOf);
@@ -327,8 +364,125 @@ void CountWords(std::string& text, const std::vector<std::string>& common, Rows&
   for (std::size_t k = 0; k < newWords.size(); ++k)
     rows.push_back(Row{std::string(newWords[k]), newCounts[k]});
   if (progress && counted) progress(100);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Row& a, const Row& b) { return a.count > b.count; });
+  SortByCount(rows);
+  return counted;
+}
+
+// Phrases of two or more words. The words are moved together in the text as they are read,
+// one blank after each, so that a phrase is one view of the text: N words and the blanks
+// between them.
+std::int64_t CountMultiWordPhrases(std::string& text, int wordsInPhrase,
+                                   const std::vector<std::string>& common, Rows& rows,
+                                   const Progress& progress) {
+  PrepareText(text);
+
+  const std::vector<std::string> lowered = LoweredWords(common);
+  auto commonOf = [&](std::uint32_t v) -> std::string_view { return lowered[v]; };
+  WordIndex commonIndex(lowered.size() + 16);
+  for (std::uint32_t k = 0; k < lowered.size(); ++k) {
+    WordIndex::Slot& s = commonIndex.Find(lowered[k], commonOf);
+    if (s.value != WordIndex::kEmpty) continue;
+    s.value = k;
+    commonIndex.Filled(commonOf);
+  }
+
+  std::vector<std::string_view> newPhrases;
+  std::vector<std::int64_t> newCounts;
+  const auto oldCount = static_cast<std::uint32_t>(rows.size());
+  auto keyOf = [&](std::uint32_t v) -> std::string_view {
+    return v < oldCount ? std::string_view(rows[v].word) : newPhrases[v - oldCount];
+  };
+  WordIndex index(rows.size() + 1024);
+  for (std::uint32_t r = 0; r < oldCount; ++r) {
+    index.Find(rows[r].word, keyOf).value = r;
+    index.Filled(keyOf);
+  }
+
+  // The start of each of the last N words in the moved text, and whether it is common.
+  const auto n = static_cast<std::size_t>(wordsInPhrase);
+  std::array<std::size_t, 4> starts{};
+  std::array<bool, 4> isCommon{};
+  char* data = text.data();
+  std::size_t out = 0;
+  std::int64_t counted = 0;
+  WordReader reader(data, text.size());
+  while (reader.More()) {
+    const WordReader::Word w = reader.Take();
+    const std::size_t at = static_cast<std::size_t>(counted) % n;
+    // The word never starts before out, so moving it overwrites only bytes already read.
+    std::memmove(data + out, w.word.data(), w.word.size());
+    const std::string_view word(data + out, w.word.size());
+    starts[at] = out;
+    out += word.size();
+    isCommon[at] = !lowered.empty() &&
+                   commonIndex.Find(word, w.head, w.hash, commonOf).value != WordIndex::kEmpty;
+    ++counted;
+    if (static_cast<std::size_t>(counted) >= n) {
+      const std::size_t first = static_cast<std::size_t>(counted) % n;
+      if (!isCommon[first] && !isCommon[at]) {
+        const std::string_view phrase(data + starts[first], out - starts[first]);
+        WordIndex::Slot& slot = index.Find(phrase, keyOf);
+        if (slot.value == WordIndex::kEmpty) {
+          slot.value = oldCount + static_cast<std::uint32_t>(newPhrases.size());
+          newPhrases.push_back(phrase);
+          newCounts.push_back(1);
+          index.Filled(keyOf);
+        } else if (slot.value < oldCount) {
+          ++rows[slot.value].count;
+        } else {
+          ++newCounts[slot.value - oldCount];
+        }
+      }
+    }
+    // The blank after the word lies where the word or the blanks after it were.
+    data[out++] = ' ';
+    if ((counted & 0xFFFF) == 0 && progress) progress(100);
+  }
+
+  rows.reserve(rows.size() + newPhrases.size());
+  for (std::size_t k = 0; k < newPhrases.size(); ++k)
+    rows.push_back(Row{std::string(newPhrases[k]), newCounts[k]});
+  if (progress && counted) progress(100);
+  SortByCount(rows);
+  return counted;
+}
+
+}  // namespace
+
+void CountWords(std::string& text, const std::vector<std::string>& common, Rows& rows,
+                const Progress& progress) {
+  CountSingleWords(text, common, rows, progress);
+}
+
+std::int64_t CountPhrases(std::string& text, int wordsInPhrase,
+                          const std::vector<std::string>& common, Rows& rows,
+                          const Progress& progress) {
+  if (wordsInPhrase < kMinPhraseWords || wordsInPhrase > kMaxPhraseWords)
+    throw std::invalid_argument("words in a phrase must be 1, 2 or 3");
+  if (wordsInPhrase == 1) return CountSingleWords(text, common, rows, progress);
+  return CountMultiWordPhrases(text, wordsInPhrase, common, rows, progress);
+}
+
+Rows CountPhrases(std::string& text, int wordsInPhrase, const std::vector<std::string>& common,
+                  std::int64_t* wordsCounted, const Progress& progress) {
+  Rows rows;
+  const std::int64_t counted = CountPhrases(text, wordsInPhrase, common, rows, progress);
+  if (wordsCounted) *wordsCounted = counted;
+  return rows;
+}
+
+std::string DensityText(std::int64_t count, std::int64_t wordsCounted) {
+  if (wordsCounted <= 0) return "0.00";
+  // Hundredths of a per cent, rounded half up, in integers so that 1 of 8 reads 12.50.
+  const __int128 scaled = (static_cast<__int128>(count) * 20000 + wordsCounted) /
+                          (static_cast<__int128>(wordsCounted) * 2);
+  const auto hundredths = static_cast<std::int64_t>(scaled);
+  std::string out = std::to_string(hundredths / 100);
+  const auto fraction = static_cast<int>(hundredths % 100);
+  out += '.';
+  out += static_cast<char>('0' + fraction / 10);
+  out += static_cast<char>('0' + fraction % 10);
+  return out;
 }
 
 namespace {
@@ -346,13 +500,25 @@ void PrepareSource(std::string& source, std::string_view title, const Progress& 
 
 void Scan(std::string& source, std::string_view title, const std::vector<std::string>& common,
           Rows& rows, const Progress& progress) {
+  ScanPhrases(source, title, common, 1, rows, progress);
+}
+
+std::int64_t ScanPhrases(std::string& source, std::string_view title,
+                         const std::vector<std::string>& common, int wordsInPhrase, Rows& rows,
+                         const Progress& progress) {
   PrepareSource(source, title, progress);
   std::string text = html::HTML2Text(source);
-  CountWords(text, common, rows, progress);
+  return CountPhrases(text, wordsInPhrase, common, rows, progress);
 }
 
 Rows ScanLoaded(std::string bytes, const std::vector<std::string>& common, std::string& title,
                 const Progress& progress) {
+  return ScanLoadedPhrases(std::move(bytes), common, 1, title, nullptr, progress);
+}
+
+Rows ScanLoadedPhrases(std::string bytes, const std::vector<std::string>& common,
+                       int wordsInPhrase, std::string& title, std::int64_t* wordsCounted,
+                       const Progress& progress) {
   std::string decoded = SourceFromBytes(std::move(bytes));
   // The working copy gets room for the title's line and a little growth of the conversion, so
   // that neither doubles the buffer (a string grown in place at least doubles its capacity);
@@ -365,7 +531,8 @@ Rows ScanLoaded(std::string bytes, const std::vector<std::string>& common, std::
   PrepareSource(source, title, progress);
   html::HTML2TextInPlace(source);
   Rows rows;
-  CountWords(source, common, rows, progress);
+  const std::int64_t counted = CountPhrases(source, wordsInPhrase, common, rows, progress);
+  if (wordsCounted) *wordsCounted = counted;
   return rows;
 }
 

@@ -61,9 +61,37 @@ inline void Scan(Page& page, const std::vector<std::string>& common,
 Rows ScanLoaded(std::string bytes, const std::vector<std::string>& common, std::string& title,
                 const Progress& progress = {});
 
+// Scan and ScanLoaded counting phrases of wordsInPhrase words (CountPhrases); both give the
+// number of words counted. With one word the rows are those of Scan and ScanLoaded.
+std::int64_t ScanPhrases(std::string& source, std::string_view title,
+                         const std::vector<std::string>& common, int wordsInPhrase, Rows& rows,
+                         const Progress& progress = {});
+Rows ScanLoadedPhrases(std::string bytes, const std::vector<std::string>& common,
+                       int wordsInPhrase, std::string& title, std::int64_t* wordsCounted,
+                       const Progress& progress = {});
+
 // The rows of plain text already converted (what Scan does after its conversion step); text
 // is lower-cased in place and may be used as scratch.
 void CountWords(std::string& text, const std::vector<std::string>& common, Rows& rows,
                 const Progress& progress = {});
+
+// Phrases: N consecutive words of converted text (split and lower-cased as CountWords does),
+// joined by one blank. A phrase is left out when its first or its last word is a common word,
+// so "bread and butter" stays and "of the" goes; for one word that is CountWords' rule, and
+// with one word the rows are exactly CountWords' rows. Rows are added to or counted up as
+// CountWords does and sorted by count, highest first, equal counts in order of first
+// appearance. Gives the number of words the text held, common ones included: the base of
+// the density. text is lower-cased in place and used as scratch.
+inline constexpr int kMinPhraseWords = 1;
+inline constexpr int kMaxPhraseWords = 3;
+std::int64_t CountPhrases(std::string& text, int wordsInPhrase,
+                          const std::vector<std::string>& common, Rows& rows,
+                          const Progress& progress = {});
+Rows CountPhrases(std::string& text, int wordsInPhrase, const std::vector<std::string>& common,
+                  std::int64_t* wordsCounted = nullptr, const Progress& progress = {});
+
+// A row's share of the words counted, in per cent with two decimals ("12.50"), rounded half
+// up; "0.00" when no word was counted.
+std::string DensityText(std::int64_t count, std::int64_t wordsCounted);
 
 }  // namespace density

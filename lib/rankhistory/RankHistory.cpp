@@ -356,26 +356,6 @@ std::optional<std::int64_t> ParseTime(std::string_view text) {
   return std::int64_t(t);
 }
 
-std::string CsvRow(const std::vector<std::string>& fields) {
-  std::string out;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i) out += ',';
-    const std::string& field = fields[i];
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-      out += field;
-      continue;
-    }
-    out += '"';
-    for (const char c : field) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
-  }
-  out += "\r\n";
-  return out;
-}
-
 std::string HistoryCsvHeader() { return CsvRow({"time", "phrase", "site", "rank", "change"}); }
 
 std::string HistoryCsvLine(const SiteRank& row) {

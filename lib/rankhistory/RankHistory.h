@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "CsvRow.h"
+
 struct sqlite3;
 
 namespace rankhistory {
@@ -104,7 +106,7 @@ std::optional<std::int64_t> ParseTime(std::string_view text);
 
 // Rows as comma-separated values with a header line (fields quoted where they need it, CRLF
 // line ends as such files have them).
-std::string CsvRow(const std::vector<std::string>& fields);
+using fields::CsvRow;
 // time,phrase,site,rank,change (rank empty when not ranked).
 std::string HistoryCsv(const std::vector<SiteRank>& rows);
 std::string HistoryCsvHeader();

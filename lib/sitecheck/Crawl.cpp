@@ -1,3 +1,974 @@
-#include "Audit.h"
+// The crawl: a folder walked from its index page (every page of it audited, the ones no link
+// reaches last), or a web site fetched breadth-first through Qt's network client, and every link
+// target checked once.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
 
-namespace sitecheck {}  // namespace sitecheck
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <queue>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Audit.h"
+#include "FileIo.h"
+
+namespace sitecheck {
+
+namespace {
+
+constexpr int kMaxHops = 10;
+// Qt's client opens at most this many connections to one host.
+constexpr int kConnectionsPerClient = 6;
+constexpr char kTooLarge[] = "more than 10 MB";
+constexpr char kDisallowed[] = "disallowed by robots.txt";
+constexpr char kNotExternal[] = "external links not checked";
+constexpr char kNotReached[] = "not checked: the crawl was stopped";
+
+// How a target (fetched once, whatever fragments its links carry) fared.
+struct Outcome {
+  int status = 0;
+  std::string error, redirect;
+  bool skipped = false;
+  std::string skipReason;
+  bool done = false;
+  int page = -1;  // the page report its content became, for its anchors
+};
+
+// A link target as reports name it, and what is fetched or looked up for it.
+struct TargetInfo {
+  std::string key;
+  std::string fragment;
+  bool internal = true;
+};
+
+bool Bounded(int limit, int value) { return limit >= 0 && value > limit; }
+
+// ---- robots.txt ----------------------------------------------------------------------------
+
+struct Rule {
+  std::string path;
+  bool allow = false;
+};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// Whether a robots.txt path pattern ('*' any run, '$' the end) matches the start of path.
+bool PatternMatches(std::string_view pattern, std::string_view path) {
+  if (pattern.empty()) return true;
+  if (pattern == "$") return path.empty();
+  if (pattern.front() == '*') {
+    for (std::size_t i = 0; i <= path.size(); ++i)
+      if (PatternMatches(pattern.substr(1), path.substr(i))) return true;
+    return false;
+  }
+  return !path.empty() && pattern.front() == path.front() &&
+         PatternMatches(pattern.substr(1), path.substr(1));
+}
+
+class Robots {
+ public:
+  // The rules of the group for agent (its name a case-insensitive match), else of '*'.
+  void Parse(std::string_view text, std::string_view agent) {
+    const std::string me = Lower(agent);
+    std::vector<Rule> mine, any;
+    bool haveMine = false;
+    std::vector<std::string> groupAgents;
+    bool inRules = false;
+    std::vector<Rule> group;
+    auto close = [&] {
+      for (const std::string& a : groupAgents) {
+        if (a == "*") any.insert(any.end(), group.begin(), group.end());
+        else if (!a.empty() && me.find(a) != std::string::npos) {
+          haveMine = true;
+          mine.insert(mine.end(), group.begin(), group.end());
+        }
+      }
+      groupAgents.clear();
+      group.clear();
+      inRules = false;
+    };
+    while (!text.empty()) {
+      std::size_t end = text.find('\n');
+      std::string_view line = text.substr(0, end);
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+      if (std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+      const std::size_t colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      const std::string field = Lower(Trim(line.substr(0, colon)));
+      const std::string_view value = Trim(line.substr(colon + 1));
+      if (field == "user-agent") {
+        if (inRules) close();
+        groupAgents.push_back(Lower(value));
+      } else if (field == "allow" || field == "disallow") {
+        inRules = true;
+        if (!value.empty()) group.push_back({std::string(value), field == "allow"});
+      }
+    }
+    close();
+    rules_ = haveMine ? std::move(mine) : std::move(any);
+  }
+
+  // path: the address's path and query, encoded as sent.
+  bool Allowed(std::string_view path) const {
+    const Rule* best = nullptr;
+    for (const Rule& r : rules_) {
+      if (!PatternMatches(r.path, path)) continue;
+      if (!best || r.path.size() > best->path.size() ||
+          (r.path.size() == best->path.size() && r.allow))
+        best = &r;
+    }
+    return !best || best->allow;
+  }
+
+ private:
+  std::vector<Rule> rules_;
+};
+
+// ---- links ---------------------------------------------------------------------------------
+
+bool HasWebScheme(std::string_view target) {
+  const std::size_t colon = target.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string scheme = Lower(target.substr(0, colon));
+  return scheme == "http" || scheme == "https";
+}
+
+// Whether the link names a scheme (mailto:, javascript:, http:, ...) rather than a path.
+bool HasScheme(std::string_view target) {
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    const char c = target[i];
+    if (c == ':') return i > 0;
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+      return false;
+  }
+  return false;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    int hi, lo;
+    if (s[i] == '%' && i + 2 < s.size() + 0 && (hi = HexValue(s[i + 1])) >= 0 &&
+        (lo = HexValue(s[i + 2])) >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool HasAnchor(const PageFacts& facts, const std::string& fragment) {
+  const std::string decoded = PercentDecoded(fragment);
+  for (const std::string& a : facts.anchors)
+    if (a == fragment || a == decoded) return true;
+  return false;
+}
+
+// The link table of the report: each target with its outcome, fragments checked against the
+// anchors of the page they point into (facts gives that page's facts, or nothing when the page
+// was not read).
+void FillLinks(SiteReport& site, const std::map<std::string, TargetInfo>& targets,
+               const std::unordered_map<std::string, Outcome>& outcomes,
+               const std::function<const PageFacts*(const std::string& key, const Outcome&)>& facts) {
+  for (const auto& [target, info] : targets) {
+    LinkStatus link;
+    link.target = target;
+    link.internal = info.internal;
+    const auto found = outcomes.find(info.key);
+    if (found == outcomes.end() || !found->second.done) {
+      link.skipped = true;
+      link.skipReason = kNotReached;
+    } else {
+      const Outcome& o = found->second;
+      link.status = o.status;
+      link.error = o.error;
+      link.redirect = o.redirect;
+      link.skipped = o.skipped;
+      link.skipReason = o.skipReason;
+      if (!info.fragment.empty() && info.internal && !o.skipped && o.error.empty() &&
+          o.status < 400) {
+        const PageFacts* page = facts(info.key, o);
+        if (page && !HasAnchor(*page, info.fragment)) link.error = "missing fragment #" + info.fragment;
+      }
+    }
+    site.links.emplace(target, std::move(link));
+  }
+}
+
+// ---- the web client ------------------------------------------------------------------------
+
+std::string UrlKey(const QUrl& url) {
+  return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+// An address as the crawl compares them: fragment dropped, default port left out, dots of the
+// path resolved.
+QUrl Normalized(QUrl url) {
+  url = url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+  const QString scheme = url.scheme().toLower();
+  url.setScheme(scheme);
+  if ((scheme == QLatin1String("http") && url.port() == 80) ||
+      (scheme == QLatin1String("https") && url.port() == 443))
+    url.setPort(-1);
+  if (url.path().isEmpty()) url.setPath(QStringLiteral("/"));
+  return url;
+}
+
+std::string ErrorText(QNetworkReply::NetworkError error, const QNetworkReply& reply) {
+  switch (error) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+      return "timed out";
+    case QNetworkReply::ConnectionRefusedError:
+      return "connection refused";
+    case QNetworkReply::HostNotFoundError:
+      return "host not found";
+    case QNetworkReply::RemoteHostClosedError:
+      return "connection closed";
+    default:
+      return reply.errorString().toStdString();
+  }
+}
+
+bool IsHtml(const QByteArray& contentType) {
+  const QByteArray type = contentType.split(';').value(0).trimmed().toLower();
+  return type.isEmpty() || type == "text/html" || type == "application/xhtml+xml";
+}
+
+// Fetches pages and checks addresses with at most `jobs` requests in flight, a pause between two
+// request starts to one host, redirects followed by hand (so their target is known) up to
+// kMaxHops. Runs on the calling thread's event loop.
+class Web {
+ public:
+  struct Answer {
+    int status = 0;
+    std::string error, redirect;
+    QUrl finalUrl;
+    QByteArray body;  // pages only: the HTML body of a 2xx answer
+    bool html = false;
+  };
+  using Done = std::function<void(Answer&)>;
+  // Page: GET, the body kept when it is HTML; Text: GET, the body kept whatever it is; Check:
+  // HEAD, then GET when HEAD fails.
+  enum class Kind { Page, Text, Check };
+
+  explicit Web(const Options& options) : options_(options) {
+    const int clients = std::max(1, (options.jobs + kConnectionsPerClient - 1) / kConnectionsPerClient);
+    for (int i = 0; i < clients; ++i) {
+      auto client = std::make_unique<QNetworkAccessManager>();
+      client->setProxy(QNetworkProxy::NoProxy);
+      client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+      clients_.push_back(std::move(client));
+    }
+    clock_.start();
+    wake_.setSingleShot(true);
+    QObject::connect(&wake_, &QTimer::timeout, [this] { Pump(); });
+  }
+
+  void Fetch(const QUrl& url, Kind kind, Done done) {
+    queue_.push_back(std::make_shared<Job>(Job{url, url, kind, kind == Kind::Check, 0, std::move(done)}));
+    Pump();
+  }
+
+  // Serves the event loop until every request has ended or Stop was called.
+  void Run() {
+    if (Idle()) return;
+    QEventLoop loop;
+    loop_ = &loop;
+    loop.exec();
+    loop_ = nullptr;
+  }
+
+  void Stop() {
+    stopped_ = true;
+    queue_.clear();
+    wake_.stop();
+    for (QNetworkReply* reply : std::vector<QNetworkReply*>(inFlight_.begin(), inFlight_.end()))
+      reply->abort();
+    if (loop_) loop_->quit();
+  }
+
+  bool Stopped() const { return stopped_; }
+  std::size_t Pending() const { return queue_.size() + inFlight_.size(); }
+
+ private:
+  struct Job {
+    QUrl url;      // asked for first
+    QUrl current;  // after the redirects so far
+    Kind kind;
+    bool head;
+    int hops;
+    Done done;
+    int status = 0;
+    bool tooLarge = false;
+    bool cut = false;  // ended by us once the status was known
+  };
+
+  bool Idle() const { return queue_.empty() && inFlight_.empty(); }
+
+  // Starts queued requests while slots are free and their hosts' pause has passed.
+  void Pump() {
+    if (stopped_) return;
+    const qint64 now = clock_.elapsed();
+    qint64 wait = -1;
+    for (auto it = queue_.begin(); it != queue_.end() && int(inFlight_.size()) < options_.jobs;) {
+      if (options_.delayMs > 0) {
+        const std::string host = (*it)->current.host().toStdString() + ':' +
+                                 std::to_string((*it)->current.port());
+        qint64& next = nextStart_[host];
+        if (next > now) {
+          wait = wait < 0 ? next - now : std::min(wait, next - now);
+          ++it;
+          continue;
+        }
+        next = now + options_.delayMs;
+      }
+      std::shared_ptr<Job> job = *it;
+      it = queue_.erase(it);
+      Start(job);
+    }
+    if (wait >= 0 && !wake_.isActive()) wake_.start(int(wait));
+    if (Idle() && loop_) loop_->quit();
+  }
+
+  void Start(const std::shared_ptr<Job>& job) {
+    QNetworkRequest request(job->current);
+    request.setRawHeader("User-Agent", QByteArray::fromStdString(options_.userAgent));
+    request.setRawHeader("Accept", "text/html, */*");
+    request.setTransferTimeout(options_.timeoutMs);
+    QNetworkAccessManager& client = *clients_[next_++ % clients_.size()];
+    QNetworkReply* reply = job->head ? client.head(request) : client.get(request);
+    inFlight_.insert(reply);
+    job->status = 0;
+    job->tooLarge = job->cut = false;
+    // Once the status is known, the rest of a body nobody reads is not waited for.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [job, reply] {
+      const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+      if (!status.isValid()) return;
+      job->status = status.toInt();
+      const bool redirect = job->status >= 300 && job->status < 400 && reply->hasRawHeader("Location");
+      bool keep = !job->head && job->kind != Kind::Check && !redirect && job->status >= 200 &&
+                  job->status < 300 &&
+                  (job->kind == Kind::Text || IsHtml(reply->rawHeader("Content-Type")));
+      if (keep && reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxPageBytes) {
+        job->tooLarge = true;
+        keep = false;
+      }
+      if (!keep && !job->head) {
+        job->cut = true;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+      }
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [job, reply](qint64 received, qint64) {
+      if (received > kMaxPageBytes && !job->cut) {
+        job->tooLarge = job->cut = true;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+      }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, job, reply] { Finished(job, reply); });
+  }
+
+  void Finished(const std::shared_ptr<Job>& job, QNetworkReply* reply) {
+    inFlight_.erase(reply);
+    reply->deleteLater();
+    if (stopped_) return;
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (statusAttribute.isValid()) job->status = statusAttribute.toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool answered = job->status > 0 && (error == QNetworkReply::NoError || job->cut ||
+                                              error >= QNetworkReply::ProtocolUnknownError);
+    Answer answer;
+    if (job->tooLarge) {
+      answer.status = job->status;
+      answer.error = kTooLarge;
+    } else if (!answered) {
+      answer.error = ErrorText(error, *reply);
+    } else {
+      answer.status = job->status;
+      if (job->status >= 300 && job->status < 400 && reply->hasRawHeader("Location")) {
+        const QUrl next = Normalized(job->current.resolved(QUrl::fromEncoded(reply->rawHeader("Location"))));
+        if (job->hops >= kMaxHops) {
+          answer.error = "more than " + std::to_string(kMaxHops) + " redirects";
+        } else if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https")) {
+          answer.error = "redirect to " + UrlKey(next);
+        } else {
+          ++job->hops;
+          job->current = next;
+          queue_.push_front(job);
+          Pump();
+          return;
+        }
+      } else if (job->kind != Kind::Check && error == QNetworkReply::NoError && job->status < 300) {
+        answer.html = IsHtml(reply->rawHeader("Content-Type"));
+        if (answer.html || job->kind == Kind::Text) answer.body = reply->readAll();
+      }
+    }
+    // A HEAD that fails is asked again as a GET: some servers answer only that.
+    if (job->head && answer.error != "timed out" && answer.error != "connection refused" &&
+        answer.error != "host not found" && (!answer.error.empty() || answer.status >= 400)) {
+      job->head = false;
+      job->hops = 0;
+      job->current = job->url;
+      queue_.push_front(job);
+      Pump();
+      return;
+    }
+    if (job->hops > 0) answer.redirect = UrlKey(job->current);
+    answer.finalUrl = job->current;
+    job->done(answer);
+    Pump();
+  }
+
+  const Options& options_;
+  std::vector<std::unique_ptr<QNetworkAccessManager>> clients_;
+  std::size_t next_ = 0;
+  std::deque<std::shared_ptr<Job>> queue_;
+  std::unordered_set<QNetworkReply*> inFlight_;
+  std::unordered_map<std::string, qint64> nextStart_;
+  QElapsedTimer clock_;
+  QTimer wake_;
+  QEventLoop* loop_ = nullptr;
+  bool stopped_ = false;
+};
+
+// ---- a folder ------------------------------------------------------------------------------
+
+bool IsPageName(std::string_view name) {
+  const std::string lower = Lower(name);
+  return lower.ends_with(".html") || lower.ends_with(".htm");
+}
+
+// The HTML files of the folder, breadth-first, names in byte order; hidden entries left out.
+std::vector<std::string> ListPages(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> pages;
+  std::deque<std::string> folders{""};
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.front());
+    folders.pop_front();
+    std::vector<std::string> files, subfolders;
+    std::error_code ec;
+    for (fs::directory_iterator it(root + "/" + folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.empty() || name[0] == '.') continue;
+      std::error_code typeError;
+      if (it->is_directory(typeError)) subfolders.push_back(folder + name + "/");
+      else if (IsPageName(name) && it->is_regular_file(typeError)) files.push_back(folder + name);
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(subfolders.begin(), subfolders.end());
+    pages.insert(pages.end(), files.begin(), files.end());
+    folders.insert(folders.end(), subfolders.begin(), subfolders.end());
+  }
+  return pages;
+}
+
+// path with "." and ".." parts resolved; ".." past the top is kept in front.
+std::string NormalPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  int above = 0;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t end = path.find('/', i);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(i, end - i);
+    if (part == "..") {
+      if (parts.empty()) ++above;
+      else parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = end + 1;
+  }
+  std::string out;
+  for (int k = 0; k < above; ++k) out += "../";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k) out += '/';
+    out += parts[k];
+  }
+  if (!parts.empty() && path.ends_with('/')) out += '/';
+  return out;
+}
+
+struct Examined {
+  PageFacts facts;
+  std::int64_t bytes = 0;
+  std::string error;
+};
+
+// Reads and examines the pages on every core; each page's facts land at its index.
+std::vector<Examined> ExamineAll(const std::string& root, const std::vector<std::string>& paths,
+                                 const std::vector<std::string>& commonWords) {
+  std::vector<Examined> out(paths.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
+      try {
+        std::string bytes = fileio::ReadFile(root + "/" + paths[i], kMaxPageBytes);
+        out[i].bytes = static_cast<std::int64_t>(bytes.size());
+        out[i].facts = Examine(std::move(bytes), commonWords);
+      } catch (const fileio::FileError& e) {
+        out[i].error = e.Reason().empty() ? e.what() : e.Reason();
+      }
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                                    (paths.size() + 15) / 16);
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  return out;
+}
+
+// A folder: the index page's links followed breadth-first, then every page no link reached, so
+// that orphans are audited too. Targets are paths relative to the folder ("a/b.html"), or
+// absolute paths for links that leave it.
+class FolderAudit {
+ public:
+  FolderAudit(const Options& options, const std::function<bool(const Progress&)>& progress,
+              SiteReport& site)
+      : options_(options), progress_(progress), site_(site) {}
+
+  void Run() {
+    root_ = fileio::ResolvedFolder(options_.start);
+    const std::vector<std::string> listed = ListPages(root_);
+    known_.insert(listed.begin(), listed.end());
+    std::vector<std::string> frontier;
+    for (const char* index : {"index.html", "index.htm"})
+      if (known_.count(index)) {
+        frontier.push_back(index);
+        Reach(index);
+        break;
+      }
+    for (int depth = 0; !frontier.empty() && !stopped_; ++depth) {
+      std::vector<std::string> next;
+      AuditPages(frontier, depth, &next);
+      frontier = std::move(next);
+    }
+    std::vector<std::string> rest;
+    for (const std::string& page : listed)
+      if (!outcomes_.count(page)) {
+        Reach(page);
+        rest.push_back(page);
+      }
+    if (!stopped_) AuditPages(rest, -1, nullptr);
+    if (options_.external && !webTargets_.empty() && !stopped_) CheckWeb();
+    ReadUnauditedFragmentPages();
+    FillLinks(site_, targets_, outcomes_, [this](const std::string& key, const Outcome& o) -> const PageFacts* {
+      if (o.page >= 0) return &site_.pages[o.page].facts;
+      const auto extra = extra_.find(key);
+      return extra == extra_.end() ? nullptr : &extra->second;
+    });
+  }
+
+ private:
+  void Reach(const std::string& page) {
+    Outcome& o = outcomes_[page];
+    o.status = 200;
+    o.done = true;
+  }
+
+  void AuditPages(const std::vector<std::string>& pages, int depth, std::vector<std::string>* next) {
+    constexpr std::size_t kChunk = 1024;
+    for (std::size_t from = 0; from < pages.size() && !stopped_; from += kChunk) {
+      const std::size_t room =
+          static_cast<std::size_t>(std::max(0, options_.maxPages - int(site_.pages.size())));
+      const std::size_t end = std::min(pages.size(), from + std::min(kChunk, room));
+      if (end <= from) break;
+      const std::vector<std::string> chunk(pages.begin() + from, pages.begin() + end);
+      std::vector<Examined> examined = ExamineAll(root_, chunk, options_.commonWords);
+      for (std::size_t i = 0; i < chunk.size(); ++i) AddPage(chunk[i], depth, examined[i], next);
+      if (progress_ && !progress_({int(site_.pages.size()), int(pages.size() - end), chunk.back()}))
+        stopped_ = true;
+    }
+  }
+
+  void AddPage(const std::string& path, int depth, Examined& examined, std::vector<std::string>* next) {
+    PageReport page;
+    page.address = path;
+    page.depth = depth;
+    page.status = examined.error.empty() ? 200 : 0;
+    page.error = std::move(examined.error);
+    page.bytes = examined.bytes;
+    page.facts = std::move(examined.facts);
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    std::unordered_set<std::string> seen;
+    for (const FoundLink& link : page.facts.links) {
+      std::string target = Resolve(folder, path, link.target, depth, next);
+      if (!target.empty() && seen.insert(target).second) page.linksOut.push_back(std::move(target));
+    }
+    outcomes_[path].page = int(site_.pages.size());
+    Tally(site_, page.facts);
+    site_.pages.push_back(std::move(page));
+  }
+
+  // The target a link names, registered and checked once; empty for links that are not
+  // checked (mail, scripts and other schemes).
+  std::string Resolve(const std::string& folder, const std::string& page, std::string_view written,
+                      int depth, std::vector<std::string>* next) {
+    while (!written.empty() && std::isspace(static_cast<unsigned char>(written.front()))) written.remove_prefix(1);
+    while (!written.empty() && std::isspace(static_cast<unsigned char>(written.back()))) written.remove_suffix(1);
+    if (written.starts_with("//") || HasScheme(written)) return ResolveWeb(written);
+    std::string_view rest = written;
+    std::string fragment;
+    if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
+      fragment = std::string(rest.substr(hash + 1));
+      rest = rest.substr(0, hash);
+    }
+    if (const std::size_t query = rest.find('?'); query != std::string_view::npos) rest = rest.substr(0, query);
+    std::string path;
+    if (rest.empty()) {
+      path = page;
+    } else {
+      const std::string decoded = PercentDecoded(rest);
+      path = NormalPath(decoded.front() == '/' ? decoded : folder + decoded);
+    }
+    const bool outside = path == ".." || path.starts_with("../");
+    std::string name = outside ? NormalPath(root_ + "/" + path) : path;
+    if (outside) name.insert(0, "/");
+    // A folder is named by its index page, so that a link to it counts as a link to that page.
+    if (const auto alias = alias_.find(name); alias != alias_.end()) name = alias->second;
+    if (!outcomes_.count(name)) name = Check(name, outside, depth, next);
+    std::string target = name;
+    if (!fragment.empty()) target += '#' + fragment;
+    targets_.emplace(target, TargetInfo{name, PercentDecoded(fragment), !outside});
+    return target;
+  }
+
+  // Looks a file target up; returns the key its outcome is kept under (a folder's index page
+  // stands for the folder).
+  std::string Check(const std::string& name, bool outside, int depth, std::vector<std::string>* next) {
+    const bool follow = next && !Bounded(options_.maxDepth, depth + 1);
+    if (!outside && known_.count(name)) {
+      Reach(name);
+      if (follow) next->push_back(name);
+      return name;
+    }
+    Outcome& o = outcomes_[name];
+    o.done = true;
+    if (outside && !options_.external) {
+      o.skipped = true;
+      o.skipReason = kNotExternal;
+      return name;
+    }
+    struct stat st;
+    const std::string file = outside ? name : root_ + "/" + name;
+    o.status = ::stat(file.c_str(), &st) == 0 ? 200 : 404;
+    if (o.status == 200 && S_ISDIR(st.st_mode) && !outside) {
+      const std::string base = name.empty() || name.ends_with('/') ? name : name + "/";
+      for (const char* index : {"index.html", "index.htm"})
+        if (known_.count(base + index)) {
+          const std::string page = base + index;
+          alias_[name] = page;
+          outcomes_.erase(name);
+          if (!outcomes_.count(page)) {
+            Reach(page);
+            if (follow) next->push_back(page);
+          }
+          return page;
+        }
+    }
+    return name;
+  }
+
+  std::string ResolveWeb(std::string_view written) {
+    if (!HasWebScheme(written) && !written.starts_with("//")) return {};
+    QString text = QString::fromUtf8(written.data(), qsizetype(written.size()));
+    if (written.starts_with("//")) text.prepend(QStringLiteral("http:"));
+    const QUrl url(text);
+    if (!url.isValid() || url.host().isEmpty()) return {};
+    const QUrl normal = Normalized(url);
+    const std::string key = UrlKey(normal);
+    std::string target = key;
+    if (url.hasFragment() && !url.fragment().isEmpty())
+      target += '#' + url.fragment(QUrl::FullyEncoded).toStdString();
+    targets_.emplace(target, TargetInfo{key, {}, false});
+    if (!outcomes_.count(key)) {
+      Outcome& o = outcomes_[key];
+      if (options_.external) {
+        webTargets_.push_back(normal);
+      } else {
+        o.skipped = o.done = true;
+        o.skipReason = kNotExternal;
+      }
+    }
+    return target;
+  }
+
+  void CheckWeb() {
+    Web web(options_);
+    for (const QUrl& url : webTargets_)
+      web.Fetch(url, Web::Kind::Check, [this, key = UrlKey(url)](Web::Answer& a) {
+        Outcome& o = outcomes_[key];
+        o.status = a.status;
+        o.error = a.error;
+        o.redirect = a.redirect;
+        o.done = true;
+      });
+    web.Run();
+  }
+
+  // Pages that fragments point into but the bounds left unaudited are read for their anchors.
+  void ReadUnauditedFragmentPages() {
+    std::vector<std::string> wanted;
+    for (const auto& [target, info] : targets_)
+      if (!info.fragment.empty() && info.internal && known_.count(info.key) &&
+          outcomes_[info.key].page < 0 && !extra_.count(info.key)) {
+        extra_[info.key];
+        wanted.push_back(info.key);
+      }
+    std::vector<Examined> examined = ExamineAll(root_, wanted, {});
+    for (std::size_t i = 0; i < wanted.size(); ++i) extra_[wanted[i]] = std::move(examined[i].facts);
+  }
+
+  const Options& options_;
+  const std::function<bool(const Progress&)>& progress_;
+  SiteReport& site_;
+  std::string root_;
+  std::unordered_set<std::string> known_;
+  std::unordered_map<std::string, Outcome> outcomes_;
+  std::unordered_map<std::string, std::string> alias_;
+  std::map<std::string, TargetInfo> targets_;
+  std::unordered_map<std::string, PageFacts> extra_;
+  std::vector<QUrl> webTargets_;
+  bool stopped_ = false;
+};
+
+// ---- a web site ----------------------------------------------------------------------------
+
+// A web site: robots.txt first, then the start page and every page of its host breadth-first
+// (a page's depth is the fewest clicks that found it while it waited), each other address
+// checked once.
+class WebAudit {
+ public:
+  WebAudit(const Options& options, const std::function<bool(const Progress&)>& progress,
+           SiteReport& site, const QUrl& start)
+      : options_(options), progress_(progress), site_(site), web_(options), start_(Normalized(start)) {}
+
+  void Run() {
+    QUrl robotsUrl = start_;
+    robotsUrl.setPath(QStringLiteral("/robots.txt"));
+    robotsUrl.setQuery(QString());
+    web_.Fetch(robotsUrl, Web::Kind::Text, [this](Web::Answer& a) {
+      if (a.error.empty() && a.status >= 200 && a.status < 300)
+        robots_.Parse(std::string_view(a.body.constData(), std::size_t(a.body.size())), options_.userAgent);
+    });
+    web_.Run();
+    const std::string key = UrlKey(start_);
+    startKey_ = key;
+    Outcome& o = outcomes_[key];
+    if (!Allowed(start_)) {
+      o.skipped = o.done = true;
+      o.skipReason = kDisallowed;
+      PageReport page;
+      page.address = key;
+      page.error = kDisallowed;
+      site_.pages.push_back(std::move(page));
+    } else {
+      QueuePage(start_, key, 0);
+      web_.Run();
+    }
+    FillLinks(site_, targets_, outcomes_, [this](const std::string&, const Outcome& o) -> const PageFacts* {
+      return o.page >= 0 ? &site_.pages[o.page].facts : nullptr;
+    });
+  }
+
+ private:
+  bool Internal(const QUrl& url) const {
+    return url.scheme() == start_.scheme() && url.host() == start_.host() &&
+           url.port(-1) == start_.port(-1);
+  }
+
+  bool Allowed(const QUrl& url) const {
+    std::string path = url.path(QUrl::FullyEncoded).toStdString();
+    if (url.hasQuery()) path += '?' + url.query(QUrl::FullyEncoded).toStdString();
+    return robots_.Allowed(path);
+  }
+
+  void QueuePage(const QUrl& url, const std::string& key, int depth) {
+    ++pagesQueued_;
+    depth_[key] = depth;
+    web_.Fetch(url, Web::Kind::Page, [this, key](Web::Answer& a) { PageDone(key, a); });
+  }
+
+  void QueueCheck(const QUrl& url, const std::string& key) {
+    web_.Fetch(url, Web::Kind::Check, [this, key](Web::Answer& a) {
+      Outcome& o = outcomes_[key];
+      o.status = a.status;
+      o.error = a.error;
+      o.redirect = a.redirect;
+      o.done = true;
+    });
+  }
+
+  void PageDone(const std::string& key, Web::Answer& a) {
+    Outcome& o = outcomes_[key];
+    o.status = a.status;
+    o.error = a.error;
+    o.redirect = a.redirect;
+    o.done = true;
+    const int depth = depth_[key];
+    bool parse = a.html && a.error.empty();
+    Outcome* landed = nullptr;
+    if (parse && !a.redirect.empty()) {
+      // A redirect inside the site leads to a page audited once, under the address that led
+      // there first.
+      const std::string finalKey = UrlKey(a.finalUrl);
+      if (!Internal(a.finalUrl) || outcomes_.count(finalKey)) {
+        parse = false;
+      } else {
+        landed = &outcomes_[finalKey];
+        landed->status = a.status;
+        landed->done = true;
+      }
+    }
+    if (!parse && key != startKey_) return;
+    PageReport page;
+    page.address = key;
+    page.depth = depth;
+    page.status = a.status;
+    page.error = a.error;
+    page.redirect = a.redirect;
+    if (parse) {
+      page.bytes = a.body.size();
+      page.facts = Examine(a.body.toStdString(), options_.commonWords);
+      a.body.clear();
+      std::unordered_set<std::string> seen;
+      for (const FoundLink& link : page.facts.links) {
+        std::string target = Resolve(a.finalUrl, link, depth);
+        if (!target.empty() && seen.insert(target).second) page.linksOut.push_back(std::move(target));
+      }
+      o.page = int(site_.pages.size());
+      if (landed) landed->page = o.page;
+      Tally(site_, page.facts);
+    }
+    site_.pages.push_back(std::move(page));
+    if (progress_ && !progress_({int(site_.pages.size()), int(web_.Pending()), key})) web_.Stop();
+  }
+
+  std::string Resolve(const QUrl& base, const FoundLink& link, int depth) {
+    const QString written = QString::fromUtf8(link.target.data(), qsizetype(link.target.size())).trimmed();
+    if (written.isEmpty() && link.kind != LinkKind::Anchor) return {};
+    const QUrl url = base.resolved(QUrl(written));
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+      return {};
+    const QUrl normal = Normalized(url);
+    const std::string key = UrlKey(normal);
+    std::string target = key;
+    const bool internal = Internal(normal);
+    if (url.hasFragment() && !url.fragment().isEmpty())
+      target += '#' + url.fragment(QUrl::FullyEncoded).toStdString();
+    targets_.emplace(target, TargetInfo{key, url.fragment(QUrl::FullyDecoded).toStdString(), internal});
+    const auto known = outcomes_.find(key);
+    if (known != outcomes_.end()) {
+      // Found again by a shorter way while it waits: the shorter one counts.
+      if (const auto d = depth_.find(key); d != depth_.end() && !known->second.done)
+        d->second = std::min(d->second, depth + 1);
+      return target;
+    }
+    Outcome& o = outcomes_[key];
+    if (!internal) {
+      if (options_.external) {
+        QueueCheck(normal, key);
+      } else {
+        o.skipped = o.done = true;
+        o.skipReason = kNotExternal;
+      }
+    } else if (!Allowed(normal)) {
+      o.skipped = o.done = true;
+      o.skipReason = kDisallowed;
+    } else if (link.kind == LinkKind::Image || Bounded(options_.maxDepth, depth + 1)) {
+      QueueCheck(normal, key);
+    } else if (pagesQueued_ >= options_.maxPages) {
+      o.skipped = o.done = true;
+      o.skipReason = "beyond the page limit (" + std::to_string(options_.maxPages) + ")";
+    } else {
+      QueuePage(normal, key, depth + 1);
+    }
+    return target;
+  }
+
+  const Options& options_;
+  const std::function<bool(const Progress&)>& progress_;
+  SiteReport& site_;
+  Web web_;
+  QUrl start_;
+  std::string startKey_;
+  Robots robots_;
+  std::unordered_map<std::string, Outcome> outcomes_;
+  std::unordered_map<std::string, int> depth_;
+  std::map<std::string, TargetInfo> targets_;
+  int pagesQueued_ = 0;
+};
+
+}  // namespace
+
+SiteReport Audit(const Options& given, const std::function<bool(const Progress&)>& progress) {
+  QElapsedTimer clock;
+  clock.start();
+  Options options = given;
+  options.jobs = std::max(1, options.jobs);
+  options.maxPages = std::max(0, options.maxPages);
+  SiteReport site;
+  site.start = options.start;
+  if (options.start.empty()) throw std::runtime_error("no folder or address to audit");
+  if (HasWebScheme(options.start)) {
+    const QUrl url(QString::fromStdString(options.start));
+    if (!url.isValid() || url.host().isEmpty())
+      throw std::runtime_error(options.start + ": not a web address");
+    WebAudit(options, progress, site, url).Run();
+  } else {
+    struct stat st;
+    if (::stat(options.start.c_str(), &st) != 0)
+      throw std::runtime_error(options.start + ": " + fileio::Reason(errno));
+    if (!S_ISDIR(st.st_mode)) throw std::runtime_error(options.start + ": not a folder");
+    site.folder = true;
+    FolderAudit(options, progress, site).Run();
+  }
+  Summarize(site);
+  site.seconds = double(clock.nsecsElapsed()) / 1e9;
+  return site;
+}
+
+}  // namespace sitecheck

@@ -12,6 +12,7 @@
 class HttpServer : public QObject {
  public:
   struct Request {
+    QByteArray method;
     QByteArray path;
     QMap<QByteArray, QByteArray> headers;  // names lower-cased
   };
@@ -38,6 +39,10 @@ class HttpServer : public QObject {
   }
   void Answer(const QByteArray& path, const QByteArray& response) { answers_[path] = response; }
   void NeverAnswer(const QByteArray& path) { silent_.insert(path, true); }
+  // An answer to one method only ("HEAD"), before the path's own.
+  void AnswerMethod(const QByteArray& method, const QByteArray& path, const QByteArray& response) {
+    answers_[method + ' ' + path] = response;
+  }
 
   const QList<Request>& Requests() const { return requests_; }
 
@@ -50,6 +55,7 @@ class HttpServer : public QObject {
     const QList<QByteArray> lines = pending.left(end).split('\n');
     pending.clear();
     Request request;
+    request.method = lines.value(0).split(' ').value(0);
     request.path = lines.value(0).split(' ').value(1);
     for (qsizetype i = 1; i < lines.size(); ++i) {
       const qsizetype colon = lines[i].indexOf(':');
@@ -58,7 +64,8 @@ class HttpServer : public QObject {
     }
     requests_.push_back(request);
     if (silent_.contains(request.path)) return;
-    socket->write(answers_.value(request.path,
+    const QByteArray byMethod = request.method + ' ' + request.path;
+    socket->write(answers_.value(answers_.contains(byMethod) ? byMethod : request.path,
                                  Response("404 Not Found", "Content-Type: text/html\r\n", "gone")));
     socket->disconnectFromHost();
   }

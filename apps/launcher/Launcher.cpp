@@ -15,9 +15,10 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-const LauncherProgram kLauncherPrograms[7] = {
+const LauncherProgram kLauncherPrograms[8] = {
     {"serpmeta", "Lists the search-result addresses for a phrase and shows a page's meta tags"},
     {"pagedensity", "Counts the words of a web page by frequency and saves an HTML report"},
+    {"sitecheck", "Audits a whole site: broken links, page problems, words and phrases"},
     {"batchswap", "Replaces a block of text in every matching file under a folder"},
     {"snippetforge", "Fills ready-made JavaScript snippets with your values"},
     {"mailgate", "Writes a PHP form that sends a download link by e-mail"},

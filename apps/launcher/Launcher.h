@@ -15,7 +15,7 @@ struct LauncherProgram {
 };
 
 // The suite's programs in the order the launcher lists them.
-extern const LauncherProgram kLauncherPrograms[7];
+extern const LauncherProgram kLauncherPrograms[8];
 
 // The suite's icon of a program (or of the launcher), drawn from the launcher's resources.
 QIcon SuiteIcon(const QString& name);

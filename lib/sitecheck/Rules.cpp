@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <set>
+
 #include "Audit.h"
 
 namespace sitecheck {
@@ -25,6 +28,140 @@ void Tally(SiteReport& site, PageFacts& facts) {
   AddRows(site.sums.triples, facts.allTriples, site.sums.pruned);
 }
 
-void Summarize(SiteReport&) {}
+namespace {
+
+// Characters of UTF-8 text: every byte that does not continue a sequence.
+std::size_t Characters(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::string_view WithoutFragment(std::string_view target) {
+  return target.substr(0, target.find('#'));
+}
+
+bool Examined(const PageReport& page) { return page.status == 200 && page.error.empty(); }
+
+std::vector<Count> TopOfSums(const std::unordered_map<std::string, std::int64_t>& sums,
+                             std::int64_t words) {
+  std::vector<std::pair<std::string_view, std::int64_t>> all(sums.begin(), sums.end());
+  const std::size_t n = std::min(all.size(), kTopCount);
+  // Equal counts in alphabetical order, so that a report does not depend on the table's layout.
+  std::partial_sort(all.begin(), all.begin() + std::ptrdiff_t(n), all.end(),
+                    [](const auto& a, const auto& b) {
+                      return a.second != b.second ? a.second > b.second : a.first < b.first;
+                    });
+  std::vector<Count> top;
+  for (std::size_t k = 0; k < n; ++k)
+    top.push_back({std::string(all[k].first), all[k].second,
+                   words > 0 ? double(all[k].second) * 100.0 / double(words) : 0.0});
+  return top;
+}
+
+void FindDuplicates(const SiteReport& site, std::string PageFacts::*field,
+                    std::map<std::string, std::vector<std::string>>& duplicates) {
+  std::map<std::string, std::vector<std::string>> byValue;
+  for (const PageReport& page : site.pages)
+    if (Examined(page) && !(page.facts.*field).empty())
+      byValue[page.facts.*field].push_back(page.address);
+  for (auto& [value, pages] : byValue)
+    if (pages.size() > 1) duplicates.emplace(value, std::move(pages));
+}
+
+}  // namespace
+
+void Summarize(SiteReport& site) {
+  site.brokenLinks.clear();
+  site.redirects.clear();
+  site.duplicateTitles.clear();
+  site.duplicateDescriptions.clear();
+  site.orphans.clear();
+  site.statusCounts.clear();
+
+  FindDuplicates(site, &PageFacts::title, site.duplicateTitles);
+  FindDuplicates(site, &PageFacts::description, site.duplicateDescriptions);
+
+  std::set<std::string, std::less<>> pageAddresses;
+  for (const PageReport& page : site.pages) pageAddresses.insert(page.address);
+
+  // A page is linked when another page's link leads to it (a folder's links may be written
+  // as the file's path, which ends in the page's relative path).
+  std::set<std::string, std::less<>> linked;
+  const auto markLinked = [&](std::string_view target) {
+    target = WithoutFragment(target);
+    if (pageAddresses.count(target)) {
+      linked.emplace(target);
+      return;
+    }
+    for (std::size_t slash = target.find('/'); slash != std::string_view::npos;
+         slash = target.find('/', slash + 1))
+      if (const auto it = pageAddresses.find(target.substr(slash + 1)); it != pageAddresses.end()) {
+        linked.insert(*it);
+        return;
+      }
+  };
+
+  for (PageReport& page : site.pages) {
+    page.problems.clear();
+    ++site.statusCounts[page.status];
+    if (!page.redirect.empty()) site.redirects[page.address] = page.redirect;
+    if (!page.error.empty()) {
+      page.problems.push_back(page.error);
+    } else if (page.status != 200 && !(page.status >= 300 && page.status < 400)) {
+      page.problems.push_back("status " + std::to_string(page.status));
+    }
+    if (Examined(page)) {
+      const PageFacts& f = page.facts;
+      if (f.title.empty())
+        page.problems.push_back("title missing");
+      else if (site.duplicateTitles.count(f.title))
+        page.problems.push_back("title duplicate");
+      if (Characters(f.title) > kTitleLimit)
+        page.problems.push_back("title longer than " + std::to_string(kTitleLimit) +
+                                " characters");
+      if (f.description.empty())
+        page.problems.push_back("description missing");
+      else if (site.duplicateDescriptions.count(f.description))
+        page.problems.push_back("description duplicate");
+      if (Characters(f.description) > kDescriptionLimit)
+        page.problems.push_back("description longer than " + std::to_string(kDescriptionLimit) +
+                                " characters");
+      if (f.h1Count == 0)
+        page.problems.push_back("no h1");
+      else if (f.h1Count > 1)
+        page.problems.push_back("more than one h1");
+      if (f.imagesWithoutAlt == 1)
+        page.problems.push_back("1 image without alt");
+      else if (f.imagesWithoutAlt > 1)
+        page.problems.push_back(std::to_string(f.imagesWithoutAlt) + " images without alt");
+    }
+    for (const std::string& target : page.linksOut) {
+      if (WithoutFragment(target) != WithoutFragment(page.address)) markLinked(target);
+      const auto it = site.links.find(target);
+      if (it == site.links.end() || !it->second.Broken()) continue;
+      site.brokenLinks[target].push_back(page.address);
+      page.problems.push_back("broken link: " + target);
+    }
+    Tally(site, page.facts);
+  }
+
+  for (const auto& [target, link] : site.links) {
+    if (!link.redirect.empty()) site.redirects.emplace(target, link.redirect);
+    // Site pages are counted as pages; every other address once, when it was checked.
+    if (!link.skipped && !pageAddresses.count(WithoutFragment(target)))
+      ++site.statusCounts[link.status];
+  }
+
+  if (site.folder)
+    for (std::size_t k = 1; k < site.pages.size(); ++k)
+      if (!linked.count(site.pages[k].address)) site.orphans.push_back(site.pages[k].address);
+
+  std::int64_t words = 0;
+  for (const PageReport& page : site.pages) words += page.facts.wordCount;
+  site.words = TopOfSums(site.sums.words, words);
+  site.pairs = TopOfSums(site.sums.pairs, words);
+  site.triples = TopOfSums(site.sums.triples, words);
+}
 
 }  // namespace sitecheck

@@ -1,9 +1,10 @@
 // Times sitecheck::Examine, one page's facts, on pages held in memory: each file given, and a
-// generated page of about 10 KB. Prints microseconds per page (median of the runs).
+// generated page of about 10 KB. Prints microseconds per page (median of the runs), of the
+// thread's processor time, so that other work on shared cores does not count.
 //
 // Usage: sitecheck_examine [--runs N] [FILE...]
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -54,14 +55,19 @@ std::string GeneratedPage() {
 
 volatile std::size_t sink;
 
+double CpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
 double MicrosPerPage(const std::vector<std::string>& pages, int runs) {
   const std::vector<std::string>& common = density::DesignCommonWords();
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuMicros();
     for (const std::string& page : pages) sink = sink + sitecheck::Examine(page, common).links.size();
-    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
-                                                              start).count());
+    times.push_back(CpuMicros() - start);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2] / double(pages.size());

@@ -365,6 +365,8 @@ body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #222; }
 h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 1.6em; }
 table { border-collapse: collapse; margin: .5em 0; }
 th, td { border: 1px solid #ccc; padding: .25em .5em; text-align: left; vertical-align: top; }
+td { max-width: 40em; overflow-wrap: break-word; }
+td.w { max-width: 24em; overflow-wrap: anywhere; }
 td.n { text-align: right; }
 th { background: #eee; cursor: pointer; user-select: none; white-space: nowrap; }
 th[aria-sort=ascending]::after { content: " \25B2"; }
@@ -415,8 +417,13 @@ void OpenTable(std::string& out, const char* id, const char* title,
   out += "</tr></thead><tbody>\n";
 }
 
-void Cell(std::string& out, std::string_view value, bool number = false) {
-  out += number ? "<td class=\"n\">" : "<td>";
+// A number is set right; a long text (title, description) may break anywhere.
+enum class CellKind { Text, Number, LongText };
+
+void Cell(std::string& out, std::string_view value, CellKind kind = CellKind::Text) {
+  out += kind == CellKind::Number     ? "<td class=\"n\">"
+         : kind == CellKind::LongText ? "<td class=\"w\">"
+                                      : "<td>";
   out += Html(value);
   out += "</td>";
 }
@@ -425,7 +432,7 @@ void Cell(std::string& out, std::string_view value, bool number = false) {
 void StatusChart(std::string& out, const std::map<int, int>& counts) {
   int most = 1;
   for (const auto& [status, count] : counts) most = std::max(most, count);
-  constexpr int kBarWidth = 48, kGap = 16, kHeight = 160, kTop = 20, kBottom = 24;
+  constexpr int kBarWidth = 64, kGap = 16, kHeight = 160, kTop = 20, kBottom = 24;
   const int width = std::max<int>(1, int(counts.size())) * (kBarWidth + kGap) + kGap;
   out += "<svg id=\"status-chart\" role=\"img\" aria-label=\"Status codes\" width=\"" +
          std::to_string(width) + "\" height=\"" + std::to_string(kHeight + kTop + kBottom) +
@@ -442,7 +449,7 @@ void StatusChart(std::string& out, const std::map<int, int>& counts) {
            "\" text-anchor=\"middle\">" + std::to_string(count) + "</text>";
     out += "<text x=\"" + std::to_string(x + kBarWidth / 2) + "\" y=\"" +
            std::to_string(kTop + kHeight + 16) + "\" text-anchor=\"middle\">" +
-           (status ? std::to_string(status) : std::string("none")) + "</text>\n";
+           StatusName(status) + "</text>\n";
     x += kBarWidth + kGap;
   }
   out += "</svg>\n";
@@ -471,13 +478,13 @@ std::string HtmlReport(const SiteReport& site) {
   for (const PageReport& page : site.pages) {
     out += "<tr>";
     Cell(out, page.address);
-    Cell(out, std::to_string(page.status), true);
-    Cell(out, page.facts.title);
-    Cell(out, page.facts.description);
-    Cell(out, std::to_string(page.facts.wordCount), true);
-    Cell(out, std::to_string(page.facts.h1Count), true);
-    Cell(out, std::to_string(page.facts.imagesWithoutAlt), true);
-    Cell(out, std::to_string(page.problems.size()), true);
+    Cell(out, std::to_string(page.status), CellKind::Number);
+    Cell(out, page.facts.title, CellKind::LongText);
+    Cell(out, page.facts.description, CellKind::LongText);
+    Cell(out, std::to_string(page.facts.wordCount), CellKind::Number);
+    Cell(out, std::to_string(page.facts.h1Count), CellKind::Number);
+    Cell(out, std::to_string(page.facts.imagesWithoutAlt), CellKind::Number);
+    Cell(out, std::to_string(page.problems.size()), CellKind::Number);
     out += "</tr>\n";
   }
   out += "</tbody></table>\n";
@@ -489,8 +496,8 @@ std::string HtmlReport(const SiteReport& site) {
     out += "<tr class=\"bad\">";
     Cell(out, target);
     Cell(out, Reason(site, target));
-    Cell(out, std::to_string(pages.size()), true);
-    Cell(out, holders);
+    Cell(out, std::to_string(pages.size()), CellKind::Number);
+    Cell(out, holders, CellKind::LongText);
     out += "</tr>\n";
   }
   out += "</tbody></table>\n";
@@ -532,8 +539,8 @@ std::string HtmlReport(const SiteReport& site) {
       out += "<tr>";
       Cell(out, list.kind);
       Cell(out, c.text);
-      Cell(out, std::to_string(c.count), true);
-      Cell(out, Percent(c.density), true);
+      Cell(out, std::to_string(c.count), CellKind::Number);
+      Cell(out, Percent(c.density), CellKind::Number);
       out += "</tr>\n";
     }
   out += "</tbody></table>\n";

@@ -45,14 +45,15 @@ struct Count {
 };
 
 struct PageFacts {
-  std::string title;        // as the link parser finds it, blanks trimmed
-  std::string description;  // the meta description
-  std::string keywords;     // the meta keywords
+  std::string title;        // as the link parser finds it, references decoded, blanks trimmed
+  std::string description;  // the first meta description (so decoded and trimmed)
+  std::string keywords;     // the first meta keywords (or keyword)
   int h1Count = 0;
   std::int64_t wordCount = 0;  // words of the page's text (common words included)
   int imagesWithoutAlt = 0;    // img tags with no alt attribute at all
   std::vector<std::string> anchors;  // id and name values: what a #fragment may point at
-  std::vector<FoundLink> links;      // in page order, duplicates kept
+  std::vector<FoundLink> links;      // anchors, then images, then frames, each in page order;
+                                     // duplicates kept
   // The most frequent words and two- and three-word phrases (common words left out), at most
   // kTopCount each, most frequent first.
   std::vector<Count> words, pairs, triples;

@@ -98,8 +98,8 @@ void SetUpTable(QTableWidget* table, std::initializer_list<int> widths) {
 
 SitecheckWindow::SitecheckWindow(QWidget* parent) : QWidget(parent), ui(new Ui::SitecheckWindow) {
   ui->setupUi(this);
-  SetUpTable(ui->PagesTable, {300, 80, 220, 60, 40, 120});
-  SetUpTable(ui->BrokenTable, {330, 160});
+  SetUpTable(ui->PagesTable, {230, 60, 200, 55, 35, 115});
+  SetUpTable(ui->BrokenTable, {300, 220});
   SetUpTable(ui->WordsTable, {90, 260, 70});
   SetUpTable(ui->ProblemsTable, {330});
 
@@ -265,8 +265,7 @@ void SitecheckWindow::ShowReport(const sitecheck::SiteReport& site, bool stopped
   FillWords(site);
   FillProblems(site);
 
-  int problems = 0;
-  for (const sitecheck::PageReport& page : site.pages) problems += int(page.problems.size());
+  const int problems = ui->ProblemsTable->rowCount();
   ui->Tabs->setTabText(0, QStringLiteral("Pages (%1)").arg(done));
   ui->Tabs->setTabText(1, QStringLiteral("Broken links (%1)").arg(site.brokenLinks.size()));
   ui->Tabs->setTabText(3, QStringLiteral("Problems (%1)").arg(problems));
@@ -348,17 +347,22 @@ void SitecheckWindow::FillWords(const sitecheck::SiteReport& site) {
 
 void SitecheckWindow::FillProblems(const sitecheck::SiteReport& site) {
   QTableWidget* table = ui->ProblemsTable;
-  int rows = 0;
+  int rows = int(site.orphans.size() + site.redirects.size());
   for (const sitecheck::PageReport& page : site.pages) rows += int(page.problems.size());
   Refill(table, rows, [&] {
     int row = 0;
-    for (const sitecheck::PageReport& page : site.pages) {
-      for (const std::string& problem : page.problems) {
-        table->setItem(row, 0, TextItem(FromUtf8(page.address)));
-        table->setItem(row, 1, TextItem(FromUtf8(problem)));
-        ++row;
-      }
-    }
+    const auto add = [&](const std::string& where, const QString& problem) {
+      table->setItem(row, 0, TextItem(FromUtf8(where)));
+      table->setItem(row, 1, TextItem(problem));
+      ++row;
+    };
+    for (const sitecheck::PageReport& page : site.pages)
+      for (const std::string& problem : page.problems) add(page.address, FromUtf8(problem));
+    // What the site's pages say together: a page nothing leads to, an address that moved.
+    for (const std::string& orphan : site.orphans)
+      add(orphan, QStringLiteral("no page links to it"));
+    for (const auto& [from, to] : site.redirects)
+      add(from, QStringLiteral("redirects to %1").arg(FromUtf8(to)));
   });
 }
 

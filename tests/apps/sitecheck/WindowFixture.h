@@ -111,8 +111,9 @@ class SitecheckWindowTest : public ::testing::Test {
   FakeAudit fake;  // outlives the window, whose thread may still be in it
   QTemporaryDir dir;
   std::unique_ptr<SitecheckWindow> form;
-  std::vector<QString> errors;   // the window's own message boxes
-  std::vector<QString> reports;  // the general error report
+  SitecheckWindow::AuditFunction realAudit;  // what the window runs unless a test stands in
+  std::vector<QString> errors;               // the window's own message boxes
+  std::vector<QString> reports;              // the general error report
   QString folderToChoose;
   QString reportTo;
   int saveAsked = 0;
@@ -121,6 +122,7 @@ class SitecheckWindowTest : public ::testing::Test {
     common::SetReportSink(
         [this](common::ReportKind, const QString& text) { reports.push_back(text); });
     form = std::make_unique<SitecheckWindow>();
+    realAudit = form->audit;
     form->audit = fake.Function();
     form->dialogs.chooseFolder = [this] { return folderToChoose; };
     form->dialogs.saveReport = [this] {

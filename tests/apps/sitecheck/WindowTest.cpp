@@ -50,6 +50,8 @@ sitecheck::SiteReport SmallSite() {
   site.brokenLinks["http://127.0.0.1:8000/gone"] = {"http://127.0.0.1:8000/",
                                                     "http://127.0.0.1:8000/about"};
   site.brokenLinks["http://127.0.0.1:9/x"] = {"http://127.0.0.1:8000/big"};
+  site.orphans = {"http://127.0.0.1:8000/big"};
+  site.redirects["http://127.0.0.1:8000/old"] = "http://127.0.0.1:8000/about";
   site.words = {{"oak", 12, 4.5}, {"walnut", 7, 2.7}};
   site.pairs = {{"oak table", 3, 1.25}};
   site.triples = {{"oak table top", 2, 0.5}};
@@ -173,15 +175,19 @@ TEST_F(SitecheckWindowTest, TheTablesShowTheReport) {
       Rows(Table("WordsTable")),
       (Strings{"word | oak | 12 | 4.50", "word | walnut | 7 | 2.70",
                "two words | oak table | 3 | 1.25", "three words | oak table top | 2 | 0.50"}));
-  EXPECT_EQ(Rows(Table("ProblemsTable")), (Strings{"http://127.0.0.1:8000/about | title missing",
-                                                   "http://127.0.0.1:8000/about | h1 missing",
-                                                   "http://127.0.0.1:8000/big | 2 h1 headings",
-                                                   "http://127.0.0.1:8000/slow | timed out"}));
+  EXPECT_EQ(
+      Rows(Table("ProblemsTable")),
+      (Strings{
+          "http://127.0.0.1:8000/about | title missing", "http://127.0.0.1:8000/about | h1 missing",
+          "http://127.0.0.1:8000/big | 2 h1 headings", "http://127.0.0.1:8000/slow | timed out",
+          "http://127.0.0.1:8000/big | no page links to it",
+          "http://127.0.0.1:8000/old | redirects to "
+          "http://127.0.0.1:8000/about"}));
   auto* tabs = Find<QTabWidget>("Tabs");
   EXPECT_EQ(tabs->tabText(0), "Pages (4)");
   EXPECT_EQ(tabs->tabText(1), "Broken links (2)");
-  EXPECT_EQ(tabs->tabText(3), "Problems (4)");
-  EXPECT_EQ(Find<QLabel>("SummaryLabel")->text(), "4 pages, 3 links checked, 2 broken, 4 problems");
+  EXPECT_EQ(tabs->tabText(3), "Problems (6)");
+  EXPECT_EQ(Find<QLabel>("SummaryLabel")->text(), "4 pages, 3 links checked, 2 broken, 6 problems");
 
   // A second audit replaces every table, also with nothing.
   fake.result = {};

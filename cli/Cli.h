@@ -100,5 +100,7 @@ CommandTable MailformTable();
 int RunMailform(const ParsedArgs& args);
 CommandTable SnippetTable();
 int RunSnippet(const ParsedArgs& args);
+CommandTable AuditTable();
+int RunAudit(const ParsedArgs& args);
 
 }  // namespace cli

@@ -17,7 +17,7 @@ struct ModuleAnswer {
   char message[8192] = "";  // shown after "webmaster: " when not empty
 };
 
-// The module's entry point: runs command ("serp" or "meta") over its parsed arguments, which it
+// The module's entry point: runs command ("serp", "meta" or "audit") over its parsed arguments, which it
 // only reads. Nothing thrown crosses it; errors come back in answer.
 using ModuleEntry = void (*)(const char* command, const ParsedArgs& args, ModuleAnswer& answer);
 inline constexpr char kModuleEntry[] = "WebmasterRunQtCommand";

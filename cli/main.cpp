@@ -49,6 +49,8 @@ constexpr Subcommand kSubcommands[] = {
      cli::MailformTable, cli::RunMailform},
     {"snippet", "Print one of the fifteen page snippets, filled in from its panel's inputs",
      cli::SnippetTable, cli::RunSnippet},
+    {"audit", "Check a whole site's links and pages, a folder or a web site", cli::AuditTable,
+     cli::RunAudit},
     {"completion", "Print the bash completion script of this command", CompletionTable,
      RunCompletion},
 };

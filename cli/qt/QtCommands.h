@@ -8,5 +8,6 @@ namespace cli {
 
 int RunSerpWithQt(const ParsedArgs& args);
 int RunMetaWithQt(const ParsedArgs& args);
+int RunAuditWithQt(const ParsedArgs& args);
 
 }  // namespace cli

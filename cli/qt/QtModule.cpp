@@ -30,8 +30,9 @@ extern "C" __attribute__((visibility("default"))) void WebmasterRunQtCommand(
   QCoreApplication::setApplicationName(QStringLiteral("webmaster"));
   QCoreApplication::setApplicationVersion(QStringLiteral(WEBMASTER_VERSION));
   try {
-    answer.status = std::strcmp(command, "serp") == 0 ? cli::RunSerpWithQt(args)
-                                                      : cli::RunMetaWithQt(args);
+    answer.status = std::strcmp(command, "serp") == 0    ? cli::RunSerpWithQt(args)
+                    : std::strcmp(command, "audit") == 0 ? cli::RunAuditWithQt(args)
+                                                         : cli::RunMetaWithQt(args);
     cli::FlushOutput();
   } catch (const cli::UsageError& e) {
     answer.wrongUse = true;

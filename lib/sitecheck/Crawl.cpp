@@ -585,9 +585,11 @@ class FolderAudit {
       AuditPages(frontier, depth, &next);
       frontier = std::move(next);
     }
+    // The pages no link reaches are audited too, so that orphans show; with a depth limit the
+    // pages past it are not reached either, and are left alone.
     std::vector<std::string> rest;
     for (const std::string& page : listed)
-      if (!outcomes_.count(page)) {
+      if (options_.maxDepth < 0 && !outcomes_.count(page)) {
         Reach(page);
         rest.push_back(page);
       }

@@ -31,7 +31,7 @@ std::vector<std::string> ListedCommands(const std::string& help) {
 const std::vector<std::string> kCommands = {"count",   "brand",        "links",    "text",
                                             "density", "find",         "swap",     "bodytag",
                                             "serp",    "serp-history", "meta",     "mailform",
-                                            "snippet", "completion"};
+                                            "snippet", "audit",        "completion"};
 
 TEST(WebmasterHelp, ListsEveryCommandOnOneLine) {
   const Outcome r = Webmaster({"--help"});
@@ -179,6 +179,8 @@ TEST_F(CompletionTest, CompletesCommandsAndEachCommandsOwnOptions) {
       {{"webmaster", "sw"}, {"swap"}},
       {{"webmaster", "s"}, {"serp", "serp-history", "snippet", "swap"}},
       {{"webmaster", "serp-"}, {"serp-history"}},
+      {{"webmaster", "a"}, {"audit"}},
+      {{"webmaster", "audit", "site", "--m"}, {"--max-depth", "--max-pages"}},
       {{"webmaster", "serp-history", "--s"}, {"--since", "--site"}},
       {{"webmaster", ""}, all},
       {{"webmaster", "--v"}, {"--version"}},

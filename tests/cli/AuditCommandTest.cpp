@@ -1,0 +1,143 @@
+// webmaster audit run as a real process over a folder and a site served from 127.0.0.1: its exit
+// status, its JSON lines, the files it writes and its bounds.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "HttpServer.h"
+#include "WebmasterHarness.h"
+
+namespace {
+
+std::string PageHtml(const std::string& title, const std::string& links) {
+  return "<html><head><title>" + title + "</title><meta name=\"description\" content=\"" + title +
+         " page\"></head><body><h1>" + title + "</h1>" + links + "</body></html>";
+}
+
+QJsonObject JsonLine(const std::string& line) {
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+  return doc.object();
+}
+
+class AuditCommandTest : public ::testing::Test {
+ protected:
+  // A chain of pages p0 → p1 → ... → p9, each also linking home.
+  QString Chain(bool broken) {
+    QDir(dir.path()).mkpath("chain");
+    for (int i = 0; i < 10; ++i) {
+      std::string links = "<a href=\"index.html\">home</a>";
+      if (i < 9) links += " <a href=\"p" + std::to_string(i + 1) + ".html\">next</a>";
+      if (broken && i == 3) links += " <a href=\"nowhere.html\">lost</a>";
+      WriteAll(dir.filePath(QString("chain/%1").arg(i == 0 ? "index.html" : QString("p%1.html").arg(i))),
+               PageHtml("Page " + std::to_string(i), links));
+    }
+    return dir.filePath("chain");
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(AuditCommandTest, ExitStatusSaysWhetherALinkIsBroken) {
+  const Outcome clean = Webmaster({"audit", Chain(false)});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_NE(clean.out.find("p9.html"), std::string::npos) << clean.out;
+  EXPECT_EQ(clean.err, "");  // no progress when standard error is no terminal
+  const Outcome broken = Webmaster({"audit", Chain(true)});
+  EXPECT_EQ(broken.status, 1) << broken.err;
+  EXPECT_NE(broken.out.find("nowhere.html"), std::string::npos) << broken.out;
+}
+
+TEST_F(AuditCommandTest, JsonLinesAreOnePerPageThenTheSummary) {
+  const Outcome r = Webmaster({"audit", Chain(true), "--json"});
+  ASSERT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 11u) << r.out;
+  EXPECT_EQ(JsonLine(lines.front())["address"].toString(), "index.html");
+  const QJsonObject summary = JsonLine(lines.back())["summary"].toObject();
+  EXPECT_EQ(summary["pages"].toInt(), 10);
+  const QJsonArray broken = summary["brokenLinks"].toArray();
+  ASSERT_EQ(broken.size(), 1);
+  EXPECT_EQ(broken[0].toObject()["target"].toString(), "nowhere.html");
+  EXPECT_EQ(broken[0].toObject()["pages"].toArray(), QJsonArray{"p3.html"});
+}
+
+TEST_F(AuditCommandTest, PagesAndDepthAreBounded) {
+  struct Case {
+    QStringList bounds;
+    std::size_t pages;
+  };
+  const QString site = Chain(false);
+  for (const Case& c : {Case{{"--max-pages", "4"}, 4}, Case{{"--max-depth", "2"}, 3},
+                        Case{{"--max-depth", "0"}, 1}, Case{{}, 10}}) {
+    SCOPED_TRACE(c.bounds.join(' ').toStdString());
+    const Outcome r = Webmaster(QStringList{"audit", site, "--json"} + c.bounds);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), c.pages + 1) << r.out;
+  }
+}
+
+TEST_F(AuditCommandTest, WritesTheCsvTablesAndTheHtmlReport) {
+  const QString csv = dir.filePath("tables"), report = dir.filePath("audit.html");
+  const Outcome r = Webmaster({"audit", Chain(true), "--csv", csv, "--report", report});
+  EXPECT_EQ(r.status, 1) << r.err;
+  for (const char* name : {"pages.csv", "links.csv", "broken.csv", "problems.csv", "words.csv"})
+    EXPECT_TRUE(QFile::exists(csv + "/" + name)) << name;
+  EXPECT_NE(ReadAll(csv + "/broken.csv").find("nowhere.html"), std::string::npos);
+  const std::string html = ReadAll(report);
+  EXPECT_NE(html.find("nowhere.html"), std::string::npos);
+  EXPECT_EQ(html.find("<script src"), std::string::npos);
+}
+
+TEST_F(AuditCommandTest, ServedSiteWithItsFailuresAndTheStartsOwnHost) {
+  HttpServer site, other;
+  other.Answer("/gone", HttpServer::Response("404 Not Found", "", ""));
+  const QByteArray page = QByteArray::fromStdString(PageHtml(
+      "Home", "<a href=\"/moved\">moved</a> <a href=\"/slow\">slow</a> <a href=\"/broken\">500</a> "
+              "<a href=\"" + other.Url("/gone").toStdString() + "\">gone</a>"));
+  site.Answer("/", HttpServer::Response("200 OK", "Content-Type: text/html\r\n", page));
+  site.Answer("/moved", HttpServer::Response("301 Moved Permanently", "Location: /\r\n", ""));
+  site.Answer("/broken", HttpServer::Response("500 Internal Server Error", "", ""));
+  site.NeverAnswer("/slow");
+
+  const Outcome r = WebmasterServed({"audit", site.Url("/"), "--json", "--timeout", "0.3"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(JsonLine(lines[0])["address"].toString(), site.Url("/"));
+  std::map<QString, QString> broken;
+  for (const QJsonValue& b : JsonLine(lines[1])["summary"].toObject()["brokenLinks"].toArray())
+    broken[b.toObject()["target"].toString()] = b.toObject()["reason"].toString();
+  EXPECT_EQ(broken, (std::map<QString, QString>{{site.Url("/slow"), "timed out"},
+                                                {site.Url("/broken"), "500"},
+                                                {other.Url("/gone"), "404"}}));
+  // --no-external leaves the other host alone.
+  const std::size_t asked = other.Requests().size();
+  const Outcome inside = WebmasterServed({"audit", site.Url("/"), "--no-external", "--timeout", "0.3"});
+  EXPECT_EQ(inside.status, 1) << inside.err;
+  EXPECT_EQ(other.Requests().size(), asked);
+}
+
+TEST_F(AuditCommandTest, WrongUses) {
+  for (const QStringList& args :
+       {QStringList{"audit"}, QStringList{"audit", Chain(false), "--jobs", "0"},
+        QStringList{"audit", Chain(false), "--timeout", "soon"},
+        QStringList{"audit", Chain(false), "--max-pages", "-1"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const Outcome r = Webmaster(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  const Outcome missing = Webmaster({"audit", dir.filePath("none")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none"), std::string::npos) << missing.err;
+}
+
+}  // namespace

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Density.h"
@@ -93,6 +92,29 @@ struct PageReport {
   std::vector<std::string> problems;    // filled by Summarize: "title missing", ...
 };
 
+// Rows summed by their text. The crawl adds some thousand rows of every page on one thread, so
+// the table is an open-addressing one whose slots hold a piece of the hash and the row's place:
+// a lookup touches one small slot and, almost always, only the row it is after.
+class RowSums {
+ public:
+  // Adds count to the row of text, made when new (text is taken when it is).
+  void Add(std::string&& text, std::int64_t count);
+  std::size_t Size() const { return rows_.size(); }
+  // In order of first addition.
+  const density::Rows& Rows() const { return rows_; }
+  // Drops the rows counted once.
+  void DropSingles();
+
+ private:
+  struct Slot {
+    std::uint32_t tag = 0;    // high bits of the hash
+    std::uint32_t place = 0;  // row number + 1; 0 for an empty slot
+  };
+  void Grow();
+  std::vector<Slot> slots_;
+  density::Rows rows_;
+};
+
 struct SiteReport {
   std::string start;
   bool folder = false;
@@ -109,7 +131,7 @@ struct SiteReport {
   double seconds = 0;
   // The pages' words and phrases summed so far (see Tally).
   struct WordSums {
-    std::unordered_map<std::string, std::int64_t> words, pairs, triples;
+    RowSums words, pairs, triples;
     bool pruned = false;  // rows seen once were dropped to bound memory (see Tally)
   } sums;
 };

@@ -21,9 +21,10 @@ std::string Utf8(std::string_view text) {
 }
 
 void AppendJson(std::string& out, std::string_view value) {
-  const std::string text = Utf8(value);
+  std::string decoded;
+  if (!textstats::IsValidUtf8(value)) value = decoded = textstats::Windows1252ToUtf8(value);
   out += '"';
-  for (const char c : text) {
+  for (const char c : value) {
     const auto b = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';

@@ -1,5 +1,6 @@
 #include <algorithm>
-#include <set>
+#include <cstring>
+#include <unordered_set>
 
 #include "Audit.h"
 
@@ -11,16 +12,68 @@ namespace {
 // vocabulary of single words stays far below it, its pairs and triples may not.
 constexpr std::size_t kSumsLimit = 2'000'000;
 
-void AddRows(std::unordered_map<std::string, std::int64_t>& sums, density::Rows& rows,
-             bool& pruned) {
-  for (density::Row& row : rows) sums[std::move(row.word)] += row.count;
+std::uint64_t HashOf(std::string_view text) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, text.data() + i, 8);
+    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, text.data() + i, text.size() - i);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  h *= 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
+}
+
+void AddRows(RowSums& sums, density::Rows& rows, bool& pruned) {
+  for (density::Row& row : rows) sums.Add(std::move(row.word), row.count);
   density::Rows().swap(rows);
-  if (sums.size() <= kSumsLimit) return;
-  std::erase_if(sums, [](const auto& entry) { return entry.second <= 1; });
+  if (sums.Size() <= kSumsLimit) return;
+  sums.DropSingles();
   pruned = true;
 }
 
 }  // namespace
+
+void RowSums::Add(std::string&& text, std::int64_t count) {
+  if ((rows_.size() + 1) * 2 > slots_.size()) Grow();
+  const std::uint64_t hash = HashOf(text);
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.place == 0) {
+      slot = {tag, static_cast<std::uint32_t>(rows_.size() + 1)};
+      rows_.push_back({std::move(text), count});
+      return;
+    }
+    if (slot.tag == tag && rows_[slot.place - 1].word == text) {
+      rows_[slot.place - 1].count += count;
+      return;
+    }
+  }
+}
+
+void RowSums::Grow() {
+  slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const std::uint64_t hash = HashOf(rows_[r].word);
+    std::size_t i = hash & mask;
+    while (slots_[i].place != 0) i = (i + 1) & mask;
+    slots_[i] = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(r + 1)};
+  }
+}
+
+void RowSums::DropSingles() {
+  std::erase_if(rows_, [](const density::Row& row) { return row.count <= 1; });
+  slots_.clear();
+  Grow();
+}
 
 void Tally(SiteReport& site, PageFacts& facts) {
   AddRows(site.sums.words, facts.allWords, site.sums.pruned);
@@ -43,19 +96,21 @@ std::string_view WithoutFragment(std::string_view target) {
 
 bool Examined(const PageReport& page) { return page.status == 200 && page.error.empty(); }
 
-std::vector<Count> TopOfSums(const std::unordered_map<std::string, std::int64_t>& sums,
-                             std::int64_t words) {
-  std::vector<std::pair<std::string_view, std::int64_t>> all(sums.begin(), sums.end());
+std::vector<Count> TopOfSums(const RowSums& sums, std::int64_t words) {
+  const density::Rows& rows = sums.Rows();
+  std::vector<const density::Row*> all;
+  all.reserve(rows.size());
+  for (const density::Row& row : rows) all.push_back(&row);
   const std::size_t n = std::min(all.size(), kTopCount);
-  // Equal counts in alphabetical order, so that a report does not depend on the table's layout.
+  // Equal counts in alphabetical order, so that a report does not depend on the pages' order.
   std::partial_sort(all.begin(), all.begin() + std::ptrdiff_t(n), all.end(),
-                    [](const auto& a, const auto& b) {
-                      return a.second != b.second ? a.second > b.second : a.first < b.first;
+                    [](const density::Row* a, const density::Row* b) {
+                      return a->count != b->count ? a->count > b->count : a->word < b->word;
                     });
   std::vector<Count> top;
   for (std::size_t k = 0; k < n; ++k)
-    top.push_back({std::string(all[k].first), all[k].second,
-                   words > 0 ? double(all[k].second) * 100.0 / double(words) : 0.0});
+    top.push_back({all[k]->word, all[k]->count,
+                   words > 0 ? double(all[k]->count) * 100.0 / double(words) : 0.0});
   return top;
 }
 
@@ -82,16 +137,18 @@ void Summarize(SiteReport& site) {
   FindDuplicates(site, &PageFacts::title, site.duplicateTitles);
   FindDuplicates(site, &PageFacts::description, site.duplicateDescriptions);
 
-  std::set<std::string, std::less<>> pageAddresses;
+  // Views of the pages' addresses, which stay put while the pages are summarized.
+  std::unordered_set<std::string_view> pageAddresses;
+  pageAddresses.reserve(site.pages.size());
   for (const PageReport& page : site.pages) pageAddresses.insert(page.address);
 
   // A page is linked when another page's link leads to it (a folder's links may be written
   // as the file's path, which ends in the page's relative path).
-  std::set<std::string, std::less<>> linked;
+  std::unordered_set<std::string_view> linked;
   const auto markLinked = [&](std::string_view target) {
     target = WithoutFragment(target);
-    if (pageAddresses.count(target)) {
-      linked.emplace(target);
+    if (const auto it = pageAddresses.find(target); it != pageAddresses.end()) {
+      linked.insert(*it);
       return;
     }
     for (std::size_t slash = target.find('/'); slash != std::string_view::npos;

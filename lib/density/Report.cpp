@@ -5,7 +5,8 @@
 namespace density {
 
 std::string BuildReport(std::string_view title, std::string_view address, const Rows& rows,
-                        const std::function<void()>& onRow) {
+                        const std::function<void()>& onRow, std::int64_t wordsCounted) {
+  const bool density = wordsCounted >= 0;
   std::string out;
   auto line = [&](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
     out += a;
@@ -23,7 +24,8 @@ std::string BuildReport(std::string_view title, std::string_view address, const 
   line("<center>");
   line("<table border=\"0\" cellpadding=\"3\" cellspacing=\"0\" width=\"600\">");
   line("<tr>");
-  line("<td colspan=\"2\" width=\"500\"><font face=\"Verdana\" size=\"2\"><b>Keyword Results for ",
+  out += density ? "<td colspan=\"3\"" : "<td colspan=\"2\"";
+  line(" width=\"500\"><font face=\"Verdana\" size=\"2\"><b>Keyword Results for ",
        html::EscapeText(address), "</b></font></td>");
   line("</tr>");
   for (const Row& row : rows) {
@@ -33,6 +35,9 @@ std::string BuildReport(std::string_view title, std::string_view address, const 
          "</font></td>");
     line("<td width=\"343\"><font face=\"Verdana\" size=\"2\">", std::to_string(row.count),
          "</font></td>");
+    if (density)
+      line("<td width=\"107\"><font face=\"Verdana\" size=\"2\">",
+           DensityText(row.count, wordsCounted) + " %", "</font></td>");
     line("</tr>");
   }
   line("</table>");

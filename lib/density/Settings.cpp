@@ -10,7 +10,10 @@ namespace density {
 
 namespace {
 
-constexpr const char* kKeys[] = {"color6", "colorbg", "ticked"};
+// "phrase" came later: it is written only when it is not 1 or the file has it already, so that
+// a file of a user who never chose phrases stays as it was.
+constexpr const char* kKeys[] = {"color6", "colorbg", "ticked", "phrase"};
+constexpr int kKeyCount = 4;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -79,7 +82,7 @@ std::optional<std::int32_t> ParseColour(std::string_view value) {
 Options ReadOptions(std::string_view ini) {
   Options o;
   bool inOptions = false;
-  bool seen[3] = {false, false, false};
+  bool seen[kKeyCount] = {};
   for (const Line& line : SplitLines(ini)) {
     if (auto section = SectionName(line.text)) {
       inOptions = html::EqualsIgnoringCase(*section, kOptionsSection);
@@ -88,7 +91,7 @@ Options ReadOptions(std::string_view ini) {
     if (!inOptions) continue;
     auto key = KeyName(line.text);
     if (!key) continue;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kKeyCount; ++k) {
       // The first line of a key is the one that counts.
       if (seen[k] || !html::EqualsIgnoringCase(*key, kKeys[k])) continue;
       seen[k] = true;
@@ -97,8 +100,11 @@ Options ReadOptions(std::string_view ini) {
         if (auto c = ParseColour(value)) o.color6 = *c;
       } else if (k == 1) {
         if (auto c = ParseColour(value)) o.colorbg = *c;
-      } else if (auto v = ParseInteger(value)) {
-        o.ticked = *v != 0;
+      } else if (k == 2) {
+        if (auto v = ParseInteger(value)) o.ticked = *v != 0;
+      } else if (auto v = ParseInteger(value);
+                 v && *v >= kMinPhraseWords && *v <= kMaxPhraseWords) {
+        o.phrase = static_cast<int>(*v);
       }
     }
   }
@@ -106,13 +112,15 @@ Options ReadOptions(std::string_view ini) {
 }
 
 std::string WriteOptions(std::string_view ini, const Options& options) {
-  const std::string values[3] = {std::to_string(options.color6), std::to_string(options.colorbg),
-                                 options.ticked ? "1" : "0"};
+  const std::string values[kKeyCount] = {std::to_string(options.color6),
+                                         std::to_string(options.colorbg),
+                                         options.ticked ? "1" : "0",
+                                         std::to_string(options.phrase)};
   std::vector<Line> lines = SplitLines(ini);
   // Where the section starts and where its last key line is.
   std::optional<std::size_t> header;
   std::size_t lastKey = 0;
-  std::optional<std::size_t> keyLine[3];
+  std::optional<std::size_t> keyLine[kKeyCount];
   bool inOptions = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (auto section = SectionName(lines[i].text)) {
@@ -127,7 +135,7 @@ std::string WriteOptions(std::string_view ini, const Options& options) {
     auto key = KeyName(lines[i].text);
     if (!key) continue;
     lastKey = i;
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < kKeyCount; ++k)
       if (!keyLine[k] && html::EqualsIgnoringCase(*key, kKeys[k])) keyLine[k] = i;
   }
 
@@ -136,14 +144,14 @@ std::string WriteOptions(std::string_view ini, const Options& options) {
   auto keyText = [&](int k) { return std::string(kKeys[k]) + "=" + values[k] + "\r\n"; };
   auto missingKeys = [&] {
     std::string s;
-    for (int k = 0; k < 3; ++k)
-      if (!keyLine[k]) s += keyText(k);
+    for (int k = 0; k < kKeyCount; ++k)
+      if (!keyLine[k] && (k != 3 || options.phrase != 1)) s += keyText(k);
     return s;
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
     int replaced = -1;
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < kKeyCount; ++k)
       if (keyLine[k] == i) replaced = k;
     if (replaced >= 0) {
       // The key keeps its spelling; the value is replaced.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Density.h"
+
 namespace density {
 
 inline constexpr char kSettingsFile[] = "Settings.ini";
@@ -22,10 +24,11 @@ struct Options {
   std::int32_t color6 = kDefaultItemColour;
   std::int32_t colorbg = kDefaultBackgroundColour;
   bool ticked = true;
+  int phrase = 1;  // words in a phrase, 1 to 3
   friend bool operator==(const Options&, const Options&) = default;
 };
 
-// The options an INI text holds; what is missing or unreadable keeps its default. Section and
+// The options an INI text holds ("phrase" outside 1..3 is unreadable); what is missing or unreadable keeps its default. Section and
 // key names compare ignoring ASCII case; a colour outside 0..FFFFFF is unreadable.
 Options ReadOptions(std::string_view ini);
 // The INI text with the three keys written into the section "Options" (in the order color6,

@@ -72,6 +72,31 @@ TEST(DensityOptions, WrittenFilesReadBackTheSame) {
   EXPECT_NE(ini.find("[Other]\r\nk=v\r\n"), std::string::npos);
 }
 
+// Words in a phrase: read when 1 to 3, written only when chosen or already in the file, so
+// that the file of a user who never chose phrases stays byte for byte as it was.
+TEST(DensityOptions, PhraseIsReadInRangeAndWrittenOnlyWhenChosen) {
+  const struct {
+    const char* ini;
+    int phrase;
+  } reads[] = {{"[Options]\r\nphrase=3\r\n", 3},
+               {"[Options]\r\nPHRASE = 2\r\n", 2},
+               {"[Options]\r\nphrase=4\r\n", 1},
+               {"[Options]\r\nphrase=0\r\n", 1},
+               {"[Options]\r\nphrase=two\r\n", 1},
+               {"[Other]\r\nphrase=2\r\n", 1}};
+  for (const auto& r : reads) EXPECT_EQ(density::ReadOptions(r.ini).phrase, r.phrase) << r.ini;
+
+  Options two;
+  two.phrase = 2;
+  const std::string chosen = density::WriteOptions("", two);
+  EXPECT_EQ(chosen, "[Options]\r\ncolor6=255\r\ncolorbg=12639424\r\nticked=1\r\nphrase=2\r\n");
+  EXPECT_EQ(density::ReadOptions(chosen), two);
+  // Back to one word: the key is there, so it is rewritten rather than left saying 2.
+  const std::string back = density::WriteOptions(chosen, Options{});
+  EXPECT_EQ(back, "[Options]\r\ncolor6=255\r\ncolorbg=12639424\r\nticked=1\r\nphrase=1\r\n");
+  EXPECT_EQ(density::ReadOptions(back), Options{});
+}
+
 struct CommonCase {
   const char* name;
   std::string bytes;

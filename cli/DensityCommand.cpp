@@ -1,6 +1,7 @@
 // webmaster density: the word list the keyword-density tool shows for a page, and its report.
 #include <malloc.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,40 +21,72 @@ std::size_t ListSize(const density::Rows& rows) {
   return size;
 }
 
-std::string Json(const std::string& title, const density::Rows& rows) {
+// With --phrase, each row also carries its density: the count's share of the words counted,
+// in per cent. Without it the rows are as they always were, so callers that read them before
+// phrases existed read the same bytes.
+struct Listed {
+  const density::Rows& rows;
+  int phrase = 0;  // 0 when --phrase was not given
+  std::int64_t wordsCounted = 0;
+};
+
+std::string Json(const std::string& title, const Listed& list) {
+  const density::Rows& rows = list.rows;
   std::string out;
   out.reserve(ListSize(rows) + title.size() * 2);
   out += "{\"title\":";
   AppendJsonString(out, title);
+  if (list.phrase) {
+    out += ",\"phrase\":";
+    out += std::to_string(list.phrase);
+    out += ",\"wordsCounted\":";
+    out += std::to_string(list.wordsCounted);
+  }
   out += ",\"words\":[";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     out += i ? ",[" : "[";
     AppendJsonString(out, rows[i].word);
     out += ',';
     out += std::to_string(rows[i].count);
+    if (list.phrase) {
+      out += ',';
+      out += density::DensityText(rows[i].count, list.wordsCounted);
+    }
     out += ']';
   }
   out += "]}\n";
   return out;
 }
 
-std::string Listing(const density::Rows& rows) {
+std::string Listing(const Listed& list) {
   std::string out;
-  out.reserve(ListSize(rows));
-  for (const density::Row& row : rows) {
+  out.reserve(ListSize(list.rows));
+  for (const density::Row& row : list.rows) {
     out += std::to_string(row.count);
     out += '\t';
+    if (list.phrase) {
+      out += density::DensityText(row.count, list.wordsCounted);
+      out += '\t';
+    }
     AppendPrintable(out, row.word);
     out += '\n';
   }
   return out;
 }
 
+int PhraseWords(const std::string& text) {
+  if (text.size() == 1 && text[0] >= '0' + density::kMinPhraseWords &&
+      text[0] <= '0' + density::kMaxPhraseWords)
+    return text[0] - '0';
+  throw UsageError("--phrase takes 1, 2 or 3: '" + text + "'");
+}
+
 }  // namespace
 
 CommandTable DensityTable() {
   return {
-      .usage = "webmaster density [FILE] [--json] [--common FILE] [--report OUT [--address TEXT]]",
+      .usage = "webmaster density [FILE] [--phrase N] [--json] [--common FILE]\n"
+               "                         [--report OUT [--address TEXT]]",
       .description =
           "Counts the words of the HTML page FILE (standard input without FILE) as the\n"
           "keyword-density tool does when a page is loaded and Begin pressed once: punctuation\n"
@@ -62,14 +95,27 @@ CommandTable DensityTable() {
           "frequent first, words of equal count in the order they first appear. Text that is not\n"
           "valid UTF-8 is read as Windows-1252.\n"
           "\n"
+          "With --phrase N, phrases of N consecutive words are counted instead, joined by one\n"
+          "blank; a phrase that begins or ends with a common word is left out (\"bread and\n"
+          "butter\" stays, \"of the\" goes). Each row then shows its density too: its count\n"
+          "as a share of every word of the page, common words included, in per cent.\n"
+          "\n"
           "Examples:\n"
           "  webmaster density page.html --json\n"
+          "  webmaster density page.html --phrase 2 | head\n"
           "  webmaster density page.html --report density.html --address https://example.com/",
       .options =
           {
+              {.longName = "phrase",
+               .valueName = "N",
+               .description = "Count phrases of N words, 1, 2 or 3 (1 counts words as without "
+                              "the option), and print COUNT<TAB>DENSITY<TAB>PHRASE lines; "
+                              "DENSITY is per cent with two decimals (12.50)."},
               {.longName = "json",
                .description = "Print {\"title\":T,\"words\":[[WORD,COUNT],...]} instead of "
-                              "COUNT<TAB>WORD lines."},
+                              "COUNT<TAB>WORD lines; with --phrase the object also holds phrase "
+                              "(N) and wordsCounted, and each row its density as a third "
+                              "value."},
               {.longName = "common",
                .valueName = "FILE",
                .description = "Leave out the words of FILE, one a line, as common.dat holds them "
@@ -91,6 +137,7 @@ int RunDensity(const ParsedArgs& args) {
   const bool pageFromInput = file.empty() || file == "-";
   if (args.IsSet("report") && args.Value("report").empty())
     throw UsageError("--report needs a file name");
+  const int phrase = args.IsSet("phrase") ? PhraseWords(args.Value("phrase")) : 0;
 
   // The common words are read first, so that a missing list is reported before a long scan.
   std::vector<std::string> commonWords;
@@ -111,15 +158,18 @@ int RunDensity(const ParsedArgs& args) {
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   std::string name;
   std::string title;
-  const density::Rows rows = density::ScanLoaded(ReadInput(file, name), commonWords, title);
+  std::int64_t wordsCounted = 0;
+  const density::Rows rows = density::ScanLoadedPhrases(
+      ReadInput(file, name), commonWords, phrase ? phrase : 1, title, &wordsCounted);
   // The report is written before anything is printed, so a failure leaves no half result.
   if (args.IsSet("report")) {
     const std::string where = args.IsSet("address") ? args.Value("address")
                               : pageFromInput         ? ""
                                                       : file;
-    fileio::WriteAtomically(args.Value("report"), density::BuildReport(title, where, rows), false);
+    fileio::WriteAtomically(args.Value("report"), density::BuildReport(title, where, rows, {}, phrase > 1 ? wordsCounted : -1), false);
   }
-  Print(args.IsSet("json") ? Json(title, rows) : Listing(rows));
+  const Listed list{rows, phrase, wordsCounted};
+  Print(args.IsSet("json") ? Json(title, list) : Listing(list));
   return 0;
 }
 

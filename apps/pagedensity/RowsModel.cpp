@@ -21,7 +21,7 @@ void RowsModel::SetHighlight(bool on, const QColor& colour) {
   highlight_ = on;
   colour_ = colour;
   const int last = std::min(rowCount(), kHighlightedRows) - 1;
-  if (last >= 0) emit dataChanged(index(0, 0), index(last, 1), {Qt::ForegroundRole});
+  if (last >= 0) emit dataChanged(index(0, 0), index(last, 2), {Qt::ForegroundRole});
 }
 
 int RowsModel::rowCount(const QModelIndex& parent) const {
@@ -29,15 +29,17 @@ int RowsModel::rowCount(const QModelIndex& parent) const {
   return int(std::min<std::size_t>(rows_->size(), std::numeric_limits<int>::max()));
 }
 
-int RowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int RowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
 
 QVariant RowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !rows_ || index.row() >= rowCount()) return {};
   const density::Row& row = (*rows_)[std::size_t(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-      return index.column() == 0 ? QString::fromUtf8(row.word.data(), qsizetype(row.word.size()))
-                                 : QString::number(row.count);
+      if (index.column() == 0) return QString::fromUtf8(row.word.data(), qsizetype(row.word.size()));
+      if (index.column() == 1) return QString::number(row.count);
+      return QString::fromStdString(density::DensityText(row.count, wordsCounted_)) +
+             QStringLiteral(" %");
     case Qt::ForegroundRole:
       if (highlight_ && index.row() < kHighlightedRows) return colour_;
       return {};
@@ -52,5 +54,6 @@ QVariant RowsModel::headerData(int section, Qt::Orientation orientation, int rol
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section == 0) return QStringLiteral("Text");
   if (section == 1) return QStringLiteral("Appears this many times");
+  if (section == 2) return QStringLiteral("Density");
   return {};
 }

@@ -1,5 +1,5 @@
-// The result list as the list view shows it: word and count, the first six rows optionally
-// in the item colour. The rows are read in place, so a list of hundreds of thousands of
+// The result list as the list view shows it: word, count and density, the first six rows
+// optionally in the item colour. The rows are read in place, so a list of hundreds of thousands of
 // words costs nothing to show.
 #pragma once
 
@@ -18,6 +18,8 @@ class RowsModel : public QAbstractTableModel {
 
   // The rows shown; the caller keeps them alive and calls Reset after changing them.
   void SetRows(const density::Rows* rows);
+  // The base of the density column: the words counted by the scans that made the rows.
+  void SetWordsCounted(std::int64_t wordsCounted) { wordsCounted_ = wordsCounted; }
   void Reset();
   void SetHighlight(bool on, const QColor& colour);
 
@@ -28,6 +30,7 @@ class RowsModel : public QAbstractTableModel {
 
  private:
   const density::Rows* rows_ = nullptr;
+  std::int64_t wordsCounted_ = 0;
   bool highlight_ = true;
   QColor colour_ = Qt::red;
 };

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -74,9 +75,11 @@ TForm1::TForm1(QWidget* parent, const QString& settingsFolder)
   QHeaderView* header = ui->ListView1->horizontalHeader();
   header->setSectionsClickable(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  header->resizeSection(0, 330);
-  header->resizeSection(1, 130);
-  // The count column takes the rest of the row, so that its heading is not cut off.
+  // Narrower than the word list once was, so that the density column fits beside a count
+  // heading that is not cut off.
+  header->resizeSection(0, 235);
+  header->resizeSection(1, 160);
+  // The density column takes the rest of the row, so that its heading is not cut off.
   header->setStretchLastSection(true);
   // Fixed row heights keep a list of hundreds of thousands of rows as quick as a short one.
   QHeaderView* rows = ui->ListView1->verticalHeader();
@@ -150,6 +153,7 @@ void TForm1::FormCreate() {
     const QSignalBlocker quiet(ui->CheckBox2);
     ui->CheckBox2->setChecked(options.ticked);
   }
+  ui->PhraseWords->setCurrentIndex(options.phrase - density::kMinPhraseWords);
   ApplyColours();
 
   const std::vector<std::string> words =
@@ -163,6 +167,10 @@ std::string TForm1::SettingsPath(const char* name) const {
   return common::FileName(QDir(settingsFolder_).filePath(QString::fromLatin1(name)));
 }
 
+int TForm1::PhraseWords() const {
+  return density::kMinPhraseWords + std::max(ui->PhraseWords->currentIndex(), 0);
+}
+
 std::vector<std::string> TForm1::CommonWords() const {
   std::vector<std::string> words;
   words.reserve(std::size_t(ui->ListBox1->count()));
@@ -173,12 +181,18 @@ std::vector<std::string> TForm1::CommonWords() const {
 
 void TForm1::ClearPage() {
   page_ = density::Page{};
+  wordsCounted_ = 0;
+  rowsPhrase_ = 1;
+  model_->SetWordsCounted(0);
   model_->Reset();
   ui->Label4->setText(kNoPageTitle);
 }
 
 void TForm1::ShowPage(density::Page page) {
   page_ = std::move(page);
+  wordsCounted_ = 0;
+  rowsPhrase_ = 1;
+  model_->SetWordsCounted(0);
   model_->Reset();
   ui->Label4->setText(FromUtf8(page_.title));
 }
@@ -301,17 +315,27 @@ void TForm1::Button5Click() {
   if (ui->Button4->text() == kHideOptions) Button4Click();
 
   const std::vector<std::string> common = CommonWords();
-  // The list shows nothing while the rows are being counted; they come back sorted.
+  const int phrase = PhraseWords();
+  // The list shows nothing while the rows are being counted; they come back sorted. Another
+  // Begin adds to the counts, unless the phrase length changed: phrases of two lengths in one
+  // list would make no sense, so the list starts again.
   density::Rows rows = std::move(page_.rows);
   page_.rows.clear();
+  if (phrase != rowsPhrase_) {
+    rows.clear();
+    wordsCounted_ = 0;
+  }
+  rowsPhrase_ = phrase;
   model_->Reset();
   common::Guarded(this, [&] {
-    density::Scan(page_.source, page_.title, common, rows, [this](int position) {
-      ui->ProgressBar1->setValue(std::min(position, 100));
-      QCoreApplication::processEvents();
-    });
+    wordsCounted_ += density::ScanPhrases(
+        page_.source, page_.title, common, phrase, rows, [this](int position) {
+          ui->ProgressBar1->setValue(std::min(position, 100));
+          QCoreApplication::processEvents();
+        });
   });
   page_.rows = std::move(rows);
+  model_->SetWordsCounted(wordsCounted_);
   model_->Reset();
 
   ui->ProgressBar1->setValue(0);
@@ -325,8 +349,10 @@ void TForm1::Button6Click() {
   SetBusy(true);
   std::string report;
   common::Guarded(this, [&] {
+    // The word list's report stays as it always was; phrases bring their density along.
     report = density::BuildReport(page_.title, ui->Edit2->text().toUtf8().toStdString(),
-                                  page_.rows, ServeEventsNowAndThen);
+                                  page_.rows, ServeEventsNowAndThen,
+                                  rowsPhrase_ > 1 ? wordsCounted_ : -1);
   });
   SetBusy(false);
   if (report.empty() || closePending_) return;
@@ -395,7 +421,7 @@ void TForm1::FormClose() {
     saving = &settingsFile;
     density::SaveOptions(settingsFile,
                          density::Options{ToBgr(itemColour_), ToBgr(backgroundColour_),
-                                          ui->CheckBox2->isChecked()});
+                                          ui->CheckBox2->isChecked(), PhraseWords()});
   } catch (const std::exception& e) {
     const QString what = saving == &commonFile ? QStringLiteral("save the common words to")
                                                : QStringLiteral("save the settings to");

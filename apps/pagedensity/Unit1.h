@@ -51,6 +51,10 @@ class TForm1 : public QWidget {
 
   void SetTransferTimeout(int ms) { transferTimeoutMs_ = ms; }
   const density::Page& LoadedPage() const { return page_; }
+  // The words the scans of the loaded page counted, common ones included: the density's base.
+  std::int64_t WordsCounted() const { return wordsCounted_; }
+  // Words in a phrase as the options panel has it (1 to 3).
+  int PhraseWords() const;
   // The common words as the scan takes them.
   std::vector<std::string> CommonWords() const;
   QColor ItemColour() const { return itemColour_; }
@@ -101,6 +105,8 @@ class TForm1 : public QWidget {
   QNetworkReply* reply_ = nullptr;
   QString settingsFolder_;
   density::Page page_;
+  std::int64_t wordsCounted_ = 0;
+  int rowsPhrase_ = 1;  // the words in a phrase of the rows shown
   QColor itemColour_;
   QColor backgroundColour_;
   int transferTimeoutMs_ = kTransferTimeoutMs;

@@ -343,3 +343,38 @@ TEST_F(PagedensityWindow, AFolderThatCannotBeWrittenGivesOneMessageAndTheWindowC
 }
 
 }  // namespace
+
+TEST_F(PagedensityWindow, PhrasesAndTheirDensityAndTheChoiceKept) {
+  auto* phrase = Find<QComboBox>("PhraseWords");
+  EXPECT_EQ(phrase->currentText(), "1");
+  EXPECT_EQ(List()->model()->headerData(2, Qt::Horizontal).toString(), "Density");
+  BrowsePage("<body>big cat big cat the dog</body>");
+  auto densities = [&] {
+    QStringList shown;
+    for (int r = 0; r < List()->model()->rowCount(); ++r)
+      shown << List()->model()->index(r, 2).data().toString();
+    return shown.join(' ');
+  };
+  Button(5)->click();
+  EXPECT_EQ(Shown(), "big=2 cat=2 dog=1");
+  EXPECT_EQ(densities(), "33.33 % 33.33 % 16.67 %");
+
+  // Another length starts the list again rather than mixing phrases of two lengths; the
+  // common word still counts in the base.
+  phrase->setCurrentIndex(1);
+  Button(5)->click();
+  EXPECT_EQ(Shown(), "big cat=2 cat big=1");
+  EXPECT_EQ(densities(), "33.33 % 16.67 %");
+  // The same length again adds to the counts and to the base.
+  Button(5)->click();
+  EXPECT_EQ(Shown(), "big cat=4 cat big=2");
+  EXPECT_EQ(densities(), "33.33 % 16.67 %");
+
+  reportTo = dir.filePath("report.html");
+  Button(6)->click();
+  EXPECT_NE(Read(reportTo).indexOf("33.33 %"), -1);
+
+  EXPECT_TRUE(form->close());
+  form = Open();
+  EXPECT_EQ(Find<QComboBox>("PhraseWords")->currentText(), "2");
+}

@@ -223,6 +223,54 @@ TEST_F(DensityCommandTest, WrongUseAndFilesThatCannotBeReadOrWritten) {
             "webmaster: standard output: No space left on device\n");
 }
 
+TEST_F(DensityCommandTest, PhrasesWithTheirDensity) {
+  // Six words; "cat the" and "the dog" touch a common word and are left out, but "the" still
+  // counts in the base of the density.
+  const QString page = File("<body>big cat big cat the dog</body>");
+  struct Case {
+    QStringList args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--phrase", "2"}, "2\t33.33\tbig cat\n1\t16.67\tcat big\n"},
+      {{"--phrase", "2", "--json"},
+       R"({"title":"","phrase":2,"wordsCounted":6,"words":[["big cat",2,33.33],["cat big",1,16.67]]})"
+       "\n"},
+      // A common word inside a phrase keeps it.
+      {{"--phrase", "3"}, "1\t16.67\tbig cat big\n1\t16.67\tcat big cat\n1\t16.67\tcat the dog\n"},
+      // One word counts as without the option, with the density added.
+      {{"--phrase", "1"}, "2\t33.33\tbig\n2\t33.33\tcat\n1\t16.67\tdog\n"},
+      {{}, "2\tbig\n2\tcat\n1\tdog\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Outcome r = Webmaster(QStringList{"density", page} + c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+
+  // The report of phrases has a third column; the word list's report has none.
+  const QString out = dir.filePath(QStringLiteral("report.html"));
+  ASSERT_EQ(Webmaster({"density", page, "--phrase", "2", "--report", out}).status, 0);
+  const std::string report = ReadAll(out);
+  EXPECT_NE(report.find("<td colspan=\"3\" width=\"500\">"), std::string::npos) << report;
+  EXPECT_NE(report.find(">big cat</font></td>\r\n<td width=\"343\"><font face=\"Verdana\" "
+                        "size=\"2\">2</font></td>\r\n<td width=\"107\"><font face=\"Verdana\" "
+                        "size=\"2\">33.33 %</font></td>\r\n</tr>"),
+            std::string::npos)
+      << report;
+  ASSERT_EQ(Webmaster({"density", page, "--phrase", "1", "--report", out}).status, 0);
+  EXPECT_EQ(ReadAll(out).find("%"), std::string::npos);
+
+  for (const char* wrong : {"0", "4", "two", "", "2x"}) {
+    const Outcome r = Webmaster({"density", page, "--phrase", wrong});
+    EXPECT_EQ(r.status, 2) << wrong;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              std::string("webmaster: --phrase takes 1, 2 or 3: '") + wrong + "'");
+  }
+}
+
 // The command lists what the window's scan lists, on every page of the shared corpus.
 TEST(DensityCommandCorpusTest, RowsEqualTheScanOfTheSamePage) {
   const QString root = QStringLiteral(CLI_TESTS_CORPUS_DIR "/pages");

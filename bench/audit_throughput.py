@@ -18,9 +18,9 @@ about three requests a second to one host, to the rate its configuration file al
 to no limit). The commands, each crawling from the home page and checking every link once:
   webmaster audit      webmaster audit http://127.0.0.1:PORT/ --json      (--jobs, default 8)
   linkchecker          linkchecker -f RC --no-status --no-warnings -o csv URL   (10 threads)
-  linkinator           linkinator URL --recurse --format json          (100 connections)
+  linkinator           linkinator URL --recurse --format json    (6.x, 100 connections)
 linkinator comes from npm: scripts/bench-deps installs it outside the repository, into
-~/.cache/webmaster-bench ($LINKINATOR to give another). Each tool's broken targets, as paths from the site's root, must be
+~/.cache/webmaster-bench ($LINKINATOR to give another; why 6.x is said there). Each tool's broken targets, as paths from the site's root, must be
 the planted set; a tool that finds another set is named with what it missed and added.
 
 The commands run in turns, reversed every round, the first round a warm-up; figures are medians
@@ -61,7 +61,7 @@ worker_processes 2;
 pid {work}/nginx.pid;
 error_log {work}/error.log warn;
 {user}
-events {{ worker_connections 1024; }}
+events {{ worker_connections 4096; }}
 http {{
   types {{ text/html html; image/png png; }}
   default_type application/octet-stream;
@@ -284,6 +284,8 @@ def main():
     parser.add_argument("--webmaster", help="path of the built webmaster command")
     args = parser.parse_args()
 
+    # stopped from outside, the server and the temporary folder still go
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(f"{TOOL}: stopped"))
     webmaster = None if args.only_references else find_webmaster(args.webmaster, TOOL)
     for tool, path in (("linkchecker", shutil.which("linkchecker")), ("linkinator", LINKINATOR)):
         if not path or not os.access(path, os.X_OK):

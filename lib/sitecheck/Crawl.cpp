@@ -19,6 +19,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <queue>
 #include <stdexcept>
@@ -610,18 +611,36 @@ class FolderAudit {
     o.done = true;
   }
 
+  // Pages are examined a chunk ahead on the pool while this thread files the chunk before (its
+  // links and the site's word sums), which would otherwise leave the pool idle.
   void AuditPages(const std::vector<std::string>& pages, int depth, std::vector<std::string>* next) {
-    constexpr std::size_t kChunk = 1024;
-    for (std::size_t from = 0; from < pages.size() && !stopped_; from += kChunk) {
-      const std::size_t room =
-          static_cast<std::size_t>(std::max(0, options_.maxPages - int(site_.pages.size())));
+    constexpr std::size_t kChunk = 512;
+    std::size_t planned = site_.pages.size();
+    auto take = [&](std::size_t from) {
+      const std::size_t room = static_cast<std::size_t>(std::max(0, options_.maxPages - int(planned)));
       const std::size_t end = std::min(pages.size(), from + std::min(kChunk, room));
-      if (end <= from) break;
-      const std::vector<std::string> chunk(pages.begin() + from, pages.begin() + end);
-      std::vector<Examined> examined = ExamineAll(root_, chunk, options_.commonWords);
-      for (std::size_t i = 0; i < chunk.size(); ++i) AddPage(chunk[i], depth, examined[i], next);
-      if (progress_ && !progress_({int(site_.pages.size()), int(pages.size() - end), chunk.back()}))
+      planned += end - from;
+      return std::max(from, end);
+    };
+    auto examine = [&](std::size_t from, std::size_t end) {
+      return std::async(std::launch::async, [this, chunk = std::vector<std::string>(pages.begin() + from, pages.begin() + end)] {
+        return ExamineAll(root_, chunk, options_.commonWords);
+      });
+    };
+    std::size_t from = 0, end = take(0);
+    std::future<std::vector<Examined>> pending = examine(from, end);
+    while (from < end) {
+      std::vector<Examined> examined = pending.get();
+      const std::size_t nextEnd = stopped_ ? end : take(end);
+      if (nextEnd > end) pending = examine(end, nextEnd);
+      for (std::size_t i = from; i < end; ++i) AddPage(pages[i], depth, examined[i - from], next);
+      if (progress_ && !progress_({int(site_.pages.size()), int(pages.size() - end), pages[end - 1]})) {
         stopped_ = true;
+        if (nextEnd > end) pending.get();
+        break;
+      }
+      from = end;
+      end = nextEnd;
     }
   }
 

@@ -59,7 +59,9 @@ void RowSums::Add(std::string&& text, std::int64_t count) {
 }
 
 void RowSums::Grow() {
-  slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), Slot{});
+  std::size_t capacity = std::max<std::size_t>(1024, slots_.size() * 2);
+  while (capacity < (rows_.size() + 1) * 2) capacity *= 2;
+  slots_.assign(capacity, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t r = 0; r < rows_.size(); ++r) {
     const std::uint64_t hash = HashOf(rows_[r].word);

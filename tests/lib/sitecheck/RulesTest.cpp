@@ -102,5 +102,21 @@ TEST(SiteTables, SiteWordsAreExactSumsOfEveryPageRow) {
   EXPECT_TRUE(site.triples.empty());
 }
 
+TEST(SiteTables, SumsStayExactAsTheirTableGrows) {
+  RowSums sums;
+  for (int round = 0; round < 2; ++round)
+    for (int k = 0; k < 5000; ++k) sums.Add("phrase number " + std::to_string(k), k + 1);
+  ASSERT_EQ(sums.Size(), 5000u);
+  for (int k = 0; k < 5000; ++k) {
+    EXPECT_EQ(sums.Rows()[std::size_t(k)].word, "phrase number " + std::to_string(k));
+    EXPECT_EQ(sums.Rows()[std::size_t(k)].count, 2 * (k + 1));
+  }
+  sums.Add("phrase number 0", -1);  // back to one: dropped with the rows counted once
+  sums.DropSingles();
+  EXPECT_EQ(sums.Size(), 4999u);
+  sums.Add("phrase number 1", 1);
+  EXPECT_EQ(sums.Rows()[0].count, 5);
+}
+
 }  // namespace
 }  // namespace sitecheck

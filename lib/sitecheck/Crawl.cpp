@@ -7,6 +7,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -306,6 +307,7 @@ class Web {
   }
 
   void Fetch(const QUrl& url, Kind kind, Done done) {
+    if (stopped_) return;
     queue_.push_back(std::make_shared<Job>(Job{url, url, kind, kind == Kind::Check, 0, std::move(done)}));
     Pump();
   }
@@ -325,7 +327,19 @@ class Web {
     wake_.stop();
     for (QNetworkReply* reply : std::vector<QNetworkReply*>(inFlight_.begin(), inFlight_.end()))
       reply->abort();
-    if (loop_) loop_->quit();
+    if (Idle() && loop_) loop_->quit();
+  }
+
+  // Work done elsewhere for a request that has ended (a page examined on the pool) keeps Run
+  // going until it is released.
+  void Hold() { ++holds_; }
+  void Release() {
+    --holds_;
+    if (stopped_) {
+      if (Idle() && loop_) loop_->quit();
+    } else {
+      Pump();
+    }
   }
 
   bool Stopped() const { return stopped_; }
@@ -344,7 +358,7 @@ class Web {
     bool cut = false;  // ended by us once the status was known
   };
 
-  bool Idle() const { return queue_.empty() && inFlight_.empty(); }
+  bool Idle() const { return queue_.empty() && inFlight_.empty() && holds_ == 0; }
 
   // Starts queued requests while slots are free and their hosts' pause has passed.
   void Pump() {
@@ -396,13 +410,17 @@ class Web {
       }
       if (!keep && !job->head) {
         job->cut = true;
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(reply, [reply] {
+          if (!reply->isFinished()) reply->abort();
+        }, Qt::QueuedConnection);
       }
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [job, reply](qint64 received, qint64) {
       if (received > kMaxPageBytes && !job->cut) {
         job->tooLarge = job->cut = true;
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(reply, [reply] {
+          if (!reply->isFinished()) reply->abort();
+        }, Qt::QueuedConnection);
       }
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, job, reply] { Finished(job, reply); });
@@ -469,6 +487,7 @@ class Web {
   QTimer wake_;
   QEventLoop* loop_ = nullptr;
   bool stopped_ = false;
+  int holds_ = 0;
 };
 
 // ---- a folder ------------------------------------------------------------------------------
@@ -884,27 +903,45 @@ class WebAudit {
       }
     }
     if (!parse && key != startKey_) return;
-    PageReport page;
-    page.address = key;
-    page.depth = depth;
-    page.status = a.status;
-    page.error = a.error;
-    page.redirect = a.redirect;
-    if (parse) {
-      page.bytes = a.body.size();
-      page.facts = Examine(a.body.toStdString(), options_.commonWords);
-      a.body.clear();
-      std::unordered_set<std::string> seen;
-      for (const FoundLink& link : page.facts.links) {
-        std::string target = Resolve(a.finalUrl, link, depth);
-        if (!target.empty() && seen.insert(target).second) page.linksOut.push_back(std::move(target));
-      }
-      o.page = int(site_.pages.size());
-      if (landed) landed->page = o.page;
-      Tally(site_, page.facts);
+    auto page = std::make_shared<PageReport>();
+    page->address = key;
+    page->depth = depth;
+    page->status = a.status;
+    page->error = a.error;
+    page->redirect = a.redirect;
+    if (!parse) {
+      File(page, nullptr, {}, nullptr);
+      return;
     }
-    site_.pages.push_back(std::move(page));
-    if (progress_ && !progress_({int(site_.pages.size()), int(web_.Pending()), key})) web_.Stop();
+    // Examined on the pool, so that this thread goes on serving the network meanwhile; the page
+    // is filed back here.
+    web_.Hold();
+    page->bytes = a.body.size();
+    pool_.start([this, page, body = std::move(a.body), finalUrl = a.finalUrl, &o, landed]() mutable {
+      page->facts = Examine(body.toStdString(), options_.commonWords);
+      body.clear();
+      QMetaObject::invokeMethod(&context_, [this, page, finalUrl, &o, landed] {
+        File(page, &o, finalUrl, landed);
+        web_.Release();
+      }, Qt::QueuedConnection);
+    });
+  }
+
+  void File(const std::shared_ptr<PageReport>& page, Outcome* o, const QUrl& finalUrl, Outcome* landed) {
+    if (o) {
+      std::unordered_set<std::string> seen;
+      for (const FoundLink& link : page->facts.links) {
+        std::string target = Resolve(finalUrl, link, page->depth);
+        if (!target.empty() && seen.insert(target).second) page->linksOut.push_back(std::move(target));
+      }
+      o->page = int(site_.pages.size());
+      if (landed) landed->page = o->page;
+      Tally(site_, page->facts);
+    }
+    const std::string address = page->address;
+    site_.pages.push_back(std::move(*page));
+    if (progress_ && !web_.Stopped() && !progress_({int(site_.pages.size()), int(web_.Pending()), address}))
+      web_.Stop();
   }
 
   std::string Resolve(const QUrl& base, const FoundLink& link, int depth) {
@@ -961,6 +998,8 @@ class WebAudit {
   std::unordered_map<std::string, int> depth_;
   std::map<std::string, TargetInfo> targets_;
   int pagesQueued_ = 0;
+  QObject context_;  // where examined pages are filed: this thread
+  QThreadPool pool_;
 };
 
 }  // namespace

@@ -251,6 +251,42 @@ TEST_F(CrawlTest, FolderFindingsMatchWhatWasPlantedWithItsOrphans) {
   EXPECT_EQ(orphans, (std::vector<std::string>{"lost/away.htm", "orphan.html"}));
 }
 
+// A chain / → /p1 → ... → /p5 on the web: the page limit, the depth limit and a stop from the
+// progress callback each end the crawl where they say, and the next link shows why.
+TEST_F(CrawlTest, WebCrawlIsBoundedAndStops) {
+  HttpServer site;
+  for (int i = 0; i <= 5; ++i) {
+    const std::string next = i < 5 ? "<a href=\"/p" + std::to_string(i + 1) + "\">next</a>" : "";
+    site.Answer(i == 0 ? QByteArray("/") : "/p" + QByteArray::number(i), Page(Html("P" + std::to_string(i), next)));
+  }
+  const std::string s = Base(site);
+  struct Case {
+    int maxPages, maxDepth, stopAfter;
+    std::size_t pages;
+    LinkStatus next;  // the link to the first page left out
+  };
+  const Case cases[] = {
+      {2, -1, 0, 2, {s + "/p2", true, 0, "", "", true, "beyond the page limit (2)"}},
+      {100, 1, 0, 2, {s + "/p2", true, 200, "", "", false, ""}},
+      {100, -1, 3, 3, {s + "/p3", true, 0, "", "", true, "not checked: the crawl was stopped"}},
+      {100, -1, 0, 6, {s + "/p5", true, 200, "", "", false, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.maxPages) + " " + std::to_string(c.maxDepth) + " " + std::to_string(c.stopAfter));
+    sitecheck::Options options;
+    options.start = s + "/";
+    options.maxPages = c.maxPages;
+    options.maxDepth = c.maxDepth;
+    options.jobs = 1;
+    const SiteReport report = sitecheck::Audit(options, [&](const sitecheck::Progress& p) {
+      return c.stopAfter == 0 || p.done < c.stopAfter;
+    });
+    EXPECT_EQ(report.pages.size(), c.pages);
+    ASSERT_TRUE(report.links.count(c.next.target));
+    EXPECT_EQ(report.links.at(c.next.target), c.next);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

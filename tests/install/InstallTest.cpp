@@ -1,7 +1,7 @@
 // The suite as `cmake --install` lays it out: every program in a folder of its own, the command
 // reached through bin/, a valid desktop entry and an icon per program, and every program
 // started from its entry's command by a user who cannot write its folder shows its window.
-// The launcher pointed at the installed tree lists the seven programs with their icons and
+// The launcher pointed at the installed tree lists the suite's programs with their icons and
 // starts each of them.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -50,10 +51,11 @@ struct Program {
 std::ostream& operator<<(std::ostream& os, const Program& p) { return os << p.name; }
 
 constexpr Program kWindowed[] = {
-    {"serpmeta", "Serpmeta"},       {"pagedensity", "Pagedensity"},
-    {"batchswap", "Batchswap"},     {"snippetforge", "Snippetforge"},
-    {"mailgate", "Mailgate"},       {"pagehue", "Pagehue"},
-    {"textmeter", "Lettertally"},   {"launcher", "Webmaster tools"},
+    {"serpmeta", "Serpmeta"},         {"pagedensity", "Pagedensity"},
+    {"sitecheck", "Sitecheck"},       {"batchswap", "Batchswap"},
+    {"snippetforge", "Snippetforge"}, {"mailgate", "Mailgate"},
+    {"pagehue", "Pagehue"},           {"textmeter", "Lettertally"},
+    {"launcher", "Webmaster tools"},
 };
 
 // The tree the fixture installed for this run of the tests (see install_tree.sh).
@@ -346,12 +348,12 @@ class LauncherOfTheTree : public InstalledTree {
   QString Folder() const { return Installed(kInstallDir); }
 };
 
-TEST_F(LauncherOfTheTree, ListsTheSevenProgramsInItsOrderWithTheirIcons) {
+TEST_F(LauncherOfTheTree, ListsEveryProgramInItsOrderWithItsIcon) {
   LauncherWindow launcher(Folder());
   auto* list = launcher.findChild<QListWidget*>("ProgramList");
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->count(), 7);
-  for (int row = 0; row < 7; ++row) {
+  ASSERT_EQ(list->count(), int(std::size(kLauncherPrograms)));
+  for (int row = 0; row < list->count(); ++row) {
     const QString name = QLatin1String(kLauncherPrograms[row].name);
     EXPECT_TRUE(list->item(row)->text().startsWith(name + " ")) << list->item(row)->text().toStdString();
     EXPECT_FALSE(list->item(row)->icon().isNull()) << name.toStdString();
@@ -398,7 +400,7 @@ TEST_F(LauncherOfTheTree, EveryProgramItListsStartsAndShowsItsWindow) {
 
   LauncherWindow launcher(Folder());
   auto* list = launcher.findChild<QListWidget*>("ProgramList");
-  ASSERT_EQ(list->count(), 7);
+  ASSERT_EQ(list->count(), int(std::size(kLauncherPrograms)));
   for (int row = 0; row < list->count(); ++row) {
     const Program& p = kWindowed[row];
     const QString exe = QStringLiteral("%1/%2/%2").arg(Folder(), QLatin1String(p.name));

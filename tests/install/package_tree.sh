@@ -15,7 +15,7 @@ tar tzf "${packages[0]}" | sed 's|^\./||; s|/$||' | sort >"$work/list"
 expected=("$bin_dir/webmaster" "$bin_dir/webmaster-tools"
   "$install_dir/webmaster/webmaster" "$install_dir/webmaster/webmaster-browse"
   "$install_dir/webmaster/webmaster_jpeg.so" "$install_dir/webmaster/webmaster_qt.so")
-for name in serpmeta pagedensity batchswap snippetforge mailgate pagehue textmeter launcher; do
+for name in serpmeta pagedensity sitecheck batchswap snippetforge mailgate pagehue textmeter launcher; do
   expected+=("$install_dir/$name/$name" "$data_dir/applications/webmaster-$name.desktop"
     "$data_dir/icons/hicolor/scalable/apps/webmaster-$name.svg")
 done

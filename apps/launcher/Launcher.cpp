@@ -84,7 +84,7 @@ LauncherWindow::LauncherWindow(const QString& programsFolder, QWidget* parent)
   connect(buttons, &QDialogButtonBox::accepted, this, &LauncherWindow::StartSelected);
   connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
   connect(list_, &QListWidget::itemActivated, this, &LauncherWindow::StartSelected);
-  resize(660, 340);
+  resize(660, 376);
 }
 
 bool LauncherWindow::StartSelected() {

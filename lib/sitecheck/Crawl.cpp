@@ -846,6 +846,14 @@ class WebAudit {
       site_.pages.push_back(std::move(page));
     } else {
       QueuePage(start_, key, 0);
+      // Asked now and then while requests wait too, so that a stop is not held up by a slow host.
+      QTimer tick;
+      QObject::connect(&tick, &QTimer::timeout, [this] {
+        if (progress_ && !web_.Stopped() &&
+            !progress_({int(site_.pages.size()), int(web_.Pending()), std::string()}))
+          web_.Stop();
+      });
+      tick.start(250);
       web_.Run();
     }
     FillLinks(site_, targets_, outcomes_, [this](const std::string&, const Outcome& o) -> const PageFacts* {

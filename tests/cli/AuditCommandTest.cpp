@@ -125,6 +125,34 @@ TEST_F(AuditCommandTest, ServedSiteWithItsFailuresAndTheStartsOwnHost) {
   EXPECT_EQ(other.Requests().size(), asked);
 }
 
+TEST_F(AuditCommandTest, InterruptStopsTheCrawlAndPrintsWhatWasFound) {
+  HttpServer site;
+  site.Answer("/", HttpServer::Response("200 OK", "Content-Type: text/html\r\n",
+                                        QByteArray::fromStdString(PageHtml("Home", "<a href=\"/wait\">w</a>"))));
+  site.NeverAnswer("/wait");
+  QProcess p;
+  QEventLoop wait;
+  QObject::connect(&p, &QProcess::finished, &wait, &QEventLoop::quit);
+  // Once the waiting page has been asked for, the crawl can only be waiting on it.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (const auto& r : site.Requests())
+      if (r.path == "/wait") {
+        ::kill(pid_t(p.processId()), SIGINT);
+        poll.stop();
+      }
+  });
+  poll.start(20);
+  QTimer::singleShot(20000, &wait, &QEventLoop::quit);
+  p.start(QStringLiteral(WEBMASTER_BIN), {"audit", site.Url("/"), "--json", "--timeout", "60"});
+  wait.exec();
+  ASSERT_EQ(p.state(), QProcess::NotRunning);
+  EXPECT_EQ(p.exitCode(), 130);
+  const std::vector<std::string> lines = Lines(p.readAllStandardOutput().toStdString());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(JsonLine(lines[0])["address"].toString(), site.Url("/"));
+}
+
 TEST_F(AuditCommandTest, WrongUses) {
   for (const QStringList& args :
        {QStringList{"audit"}, QStringList{"audit", Chain(false), "--jobs", "0"},

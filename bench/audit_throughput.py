@@ -16,9 +16,11 @@ stopped at the end, whatever happens. The server sends a "LinkChecker" header, w
 linkchecker is told that the server is the user's own: only then does it lift its limit of
 about three requests a second to one host, to the rate its configuration file allows (set here
 to no limit). The commands, each crawling from the home page and checking every link once:
-  webmaster audit      webmaster audit http://127.0.0.1:PORT/ --json      (--jobs, default 8)
+  webmaster audit      webmaster audit URL --json                         (--jobs, default 8)
   linkchecker          linkchecker -f RC --no-status --no-warnings -o csv URL   (10 threads)
   linkinator           linkinator URL --recurse --format json    (6.x, 100 connections)
+URL is http://127.0.0.1:PORT/index.html: the pages link to index.html, never to "/", which
+would be one page more for all of them (and one past webmaster's default --max-pages).
 linkinator comes from npm: scripts/bench-deps installs it outside the repository, into
 ~/.cache/webmaster-bench ($LINKINATOR to give another; why 6.x is said there). Each tool's broken targets, as paths from the site's root, must be
 the planted set; a tool that finds another set is named with what it missed and added.
@@ -196,7 +198,7 @@ def webmaster_report(out_path):
                 summary = json.loads(line)
     if summary is None:
         sys.exit(f"{TOOL}: webmaster audit printed nothing")
-    return pages, summary
+    return pages, summary.get("summary", summary)
 
 
 def broken_targets(summary):
@@ -225,7 +227,7 @@ def webmaster_broken(out_path, base=None, root=None):
         found = {folder_path(t, root) for t in targets}
     else:
         found = {p for p in (site_path(t, base) for t in targets) if p is not None}
-    return found, {"pages": len(pages)}
+    return found, {"pages": len(pages), "link targets": summary.get("linkTargets")}
 
 
 def linkchecker_broken(out_path, base):
@@ -304,15 +306,17 @@ def main():
         os.chmod(rc, 0o644)
         with Nginx(root, work) as server:
             base = f"http://127.0.0.1:{server.port}/"
+            # from index.html, which the pages link to, so that "/" is not one page more
+            start = base + "index.html"
             commands = {}
             if webmaster:
                 jobs = ["--jobs", str(args.jobs)] if args.jobs else []
-                commands["webmaster audit"] = ([webmaster, "audit", base, "--json"] + jobs,
+                commands["webmaster audit"] = ([webmaster, "audit", start, "--json"] + jobs,
                                                lambda out: webmaster_broken(out, base=base))
             commands["linkchecker"] = (["linkchecker", "-f", rc, "--no-status", "--no-warnings",
-                                        "-o", "csv", base],
+                                        "-o", "csv", start],
                                        lambda out: linkchecker_broken(out, base))
-            commands["linkinator"] = ([LINKINATOR, base, "--recurse", "--format", "json"],
+            commands["linkinator"] = ([LINKINATOR, start, "--recurse", "--format", "json"],
                                       lambda out: linkinator_broken(out, base))
             crawl(commands, args, work, planted, record["pages"])
         if webmaster:

@@ -16,14 +16,17 @@ stopped at the end, whatever happens. The server sends a "LinkChecker" header, w
 linkchecker is told that the server is the user's own: only then does it lift its limit of
 about three requests a second to one host, to the rate its configuration file allows (set here
 to no limit). The commands, each crawling from the home page and checking every link once:
-  webmaster audit      webmaster audit URL --json                         (--jobs, default 8)
+  webmaster audit      webmaster audit URL --json --max-pages 2N           (--jobs, default 8)
   linkchecker          linkchecker -f RC --no-status --no-warnings -o csv URL   (10 threads)
   linkinator           linkinator URL --recurse --format json    (6.x, 100 connections)
 URL is http://127.0.0.1:PORT/index.html: the pages link to index.html, never to "/", which
-would be one page more for all of them (and one past webmaster's default --max-pages).
+would be one page more. linkinator is given "/", because it follows only addresses that begin
+with its start. webmaster counts each missing page it fetched against --max-pages, so it is given
+twice the site's pages (the others have no such limit).
 linkinator comes from npm: scripts/bench-deps installs it outside the repository, into
-~/.cache/webmaster-bench ($LINKINATOR to give another; why 6.x is said there). Each tool's broken targets, as paths from the site's root, must be
-the planted set; a tool that finds another set is named with what it missed and added.
+~/.cache/webmaster-bench ($LINKINATOR to give another; why 6.x is said there). Each tool's
+broken targets, as paths from the site's root, must be the planted set; a tool that finds
+another set is named with what it missed and added.
 
 The commands run in turns, reversed every round, the first round a warm-up; figures are medians
 of the wall time and of the peak resident set (GNU time's maximum). A command whose run takes
@@ -306,17 +309,21 @@ def main():
         os.chmod(rc, 0o644)
         with Nginx(root, work) as server:
             base = f"http://127.0.0.1:{server.port}/"
-            # from index.html, which the pages link to, so that "/" is not one page more
+            # webmaster and linkchecker from index.html, which the pages link to, so that "/" is
+            # not one page more; linkinator only follows addresses under its start
             start = base + "index.html"
             commands = {}
             if webmaster:
                 jobs = ["--jobs", str(args.jobs)] if args.jobs else []
-                commands["webmaster audit"] = ([webmaster, "audit", start, "--json"] + jobs,
+                # a link to a missing page uses up one of --max-pages, and 10,000 pages with
+                # the missing ones are more than the default
+                commands["webmaster audit"] = ([webmaster, "audit", start, "--json",
+                                                "--max-pages", str(2 * args.pages)] + jobs,
                                                lambda out: webmaster_broken(out, base=base))
             commands["linkchecker"] = (["linkchecker", "-f", rc, "--no-status", "--no-warnings",
                                         "-o", "csv", start],
                                        lambda out: linkchecker_broken(out, base))
-            commands["linkinator"] = ([LINKINATOR, start, "--recurse", "--format", "json"],
+            commands["linkinator"] = ([LINKINATOR, base, "--recurse", "--format", "json"],
                                       lambda out: linkinator_broken(out, base))
             crawl(commands, args, work, planted, record["pages"])
         if webmaster:
@@ -364,7 +371,7 @@ def crawl(commands, args, work, planted, pages):
         refs = {n: s for n, s in medians.items() if n != "webmaster audit"}
         fastest = min(refs, key=refs.get)
         factor = refs[fastest] / ours
-        print(f"  webmaster: {factor:.1f}x as fast as the faster reference ({fastest}); "
+        print(f"  webmaster: {factor:.{1 if factor >= 1 else 2}f}x as fast as the faster reference ({fastest}); "
               f"{'at least' if factor >= 5 else 'short of'} 5x")
     if not all(same.values()):
         print(f"  the broken targets differ: {', '.join(n for n, s in same.items() if not s)}")

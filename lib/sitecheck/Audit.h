@@ -25,6 +25,7 @@ inline constexpr int kDefaultTimeoutMs = 5000;
 inline constexpr std::size_t kTitleLimit = 60;         // characters
 inline constexpr std::size_t kDescriptionLimit = 160;  // characters
 inline constexpr std::size_t kTopCount = 10;
+inline constexpr std::size_t kPhrasesPerPage = 50;
 
 // ---- One page's facts, from its bytes alone ----------------------------------------------
 
@@ -136,8 +137,11 @@ struct SiteReport {
   } sums;
 };
 
-// Adds a page's full word and phrase rows to the site's sums and empties them in the page, so
-// that a crawl of many pages keeps one table instead of every page's rows. The crawl calls it
+// Adds a page's word rows and its kPhrasesPerPage most frequent pairs and triples to the site's
+// sums and empties them in the page, so that a crawl of many pages keeps one table instead of
+// every page's rows. Site-wide words are exact; site-wide phrases are the sums of each page's
+// most frequent ones: every page's full phrase rows made the sums cost more than examining the
+// pages and hold millions of phrases seen once. The crawl calls it
 // as each page is stored (on one thread); Summarize tallies any page that still holds rows.
 void Tally(SiteReport& site, PageFacts& facts);
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <unordered_set>
 
 #include "Audit.h"
@@ -29,8 +30,11 @@ std::uint64_t HashOf(std::string_view text) {
   return h ^ (h >> 32);
 }
 
-void AddRows(RowSums& sums, density::Rows& rows, bool& pruned) {
-  for (density::Row& row : rows) sums.Add(std::move(row.word), row.count);
+void AddRows(RowSums& sums, density::Rows& rows, bool& pruned,
+             std::size_t most = std::numeric_limits<std::size_t>::max()) {
+  // The rows come most frequent first.
+  const std::size_t n = std::min(rows.size(), most);
+  for (std::size_t r = 0; r < n; ++r) sums.Add(std::move(rows[r].word), rows[r].count);
   density::Rows().swap(rows);
   if (sums.Size() <= kSumsLimit) return;
   sums.DropSingles();
@@ -79,8 +83,8 @@ void RowSums::DropSingles() {
 
 void Tally(SiteReport& site, PageFacts& facts) {
   AddRows(site.sums.words, facts.allWords, site.sums.pruned);
-  AddRows(site.sums.pairs, facts.allPairs, site.sums.pruned);
-  AddRows(site.sums.triples, facts.allTriples, site.sums.pruned);
+  AddRows(site.sums.pairs, facts.allPairs, site.sums.pruned, kPhrasesPerPage);
+  AddRows(site.sums.triples, facts.allTriples, site.sums.pruned, kPhrasesPerPage);
 }
 
 namespace {

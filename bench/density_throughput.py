@@ -23,6 +23,9 @@ rather than the counting). The references:
                            whitespace, lower-cased, printed most common first
 Extra lines show the same pipelines on text made once beforehand and not timed (what they cost
 when the text is ready), and `webmaster text` alone.
+Two-word phrases: `webmaster density --phrase 2` against the same pipelines counting each pair
+of neighbouring words (awk joins each word to the one before it; the Counter zips the word list
+with itself shifted by one).
 The commands run in turns within every round, so that load from other work falls on all alike.
 Figures are medians of the wall time; MB/s is of the HTML page for every command; ratio = the
 fastest pipeline's median (from the HTML) / this command's median. Peak memory is the largest resident set of
@@ -45,6 +48,14 @@ PIPELINE = "tr -cs A-Za-z '\\n' < \"$1\" | tr A-Z a-z | sort | uniq -c | sort -r
 FROM_HTML = ("set -o pipefail; \"$0\" text \"$1\" | tr -cs A-Za-z '\\n' | tr A-Z a-z | sort | "
              "uniq -c | sort -rn")
 COUNTER_FROM_HTML = "set -o pipefail; \"$0\" text \"$1\" | \"$2\" -c \"$3\" /dev/stdin"
+PAIRS_FROM_HTML = ("set -o pipefail; \"$0\" text \"$1\" | tr -cs A-Za-z '\\n' | tr A-Z a-z | "
+                   "awk 'NF{if (p != \"\") print p \" \" $0; p = $0}' | sort | uniq -c | sort -rn")
+PAIR_COUNTER = (
+    "import collections, sys\n"
+    "with open(sys.argv[1], encoding='utf-8', errors='replace') as f:\n"
+    "    words = f.read().lower().split()\n"
+    "counts = collections.Counter(zip(words, words[1:]))\n"
+    "sys.stdout.writelines(f'{n}\\t{a} {b}\\n' for (a, b), n in counts.most_common())\n")
 COUNTER = (
     "import collections, sys\n"
     "with open(sys.argv[1], encoding='utf-8', errors='replace') as f:\n"
@@ -139,6 +150,23 @@ def report(set_name, page, webmaster, python, runs, workdir):
           f"from the HTML ({fastest}), {result[ready][0] / ours:.1f}x the fastest on ready-made "
           f"text ({ready}); {mb / ours:.0f} MB/s, peak memory {peak / 1e6:.1f} MB, "
           f"{peak / size:.1f}x the page's size\n")
+
+    jobs = {
+        "webmaster density -p 2": ([webmaster, "density", "--phrase", "2", page], None),
+        "text | awk pairs | sort": (["bash", "-c", PAIRS_FROM_HTML, webmaster, page], c_locale),
+        "text | Python pairs": (["bash", "-c", COUNTER_FROM_HTML, webmaster, page, python,
+                                 PAIR_COUNTER], None),
+    }
+    result = measure(jobs, runs)
+    fastest = min(("text | awk pairs | sort", "text | Python pairs"), key=lambda n: result[n][0])
+    ours = result["webmaster density -p 2"][0]
+    for name, (seconds, peak) in result.items():
+        ratio = result[fastest][0] / seconds
+        mark = "  <- fastest pipeline" if name == fastest else ""
+        print(f"  {name:<24} {seconds * 1e3:9.1f} ms {mb / seconds:7.1f} MB/s  x{ratio:5.2f}"
+              f"  peak {peak * 1024 / 1e6:7.1f} MB{mark}", flush=True)
+    print(f"  webmaster density --phrase 2: {result[fastest][0] / ours:.1f}x the fastest pair "
+          f"pipeline's speed ({fastest})\n")
 
 
 def main():

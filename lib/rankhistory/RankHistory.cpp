@@ -17,15 +17,14 @@ namespace rankhistory {
 
 namespace {
 
-constexpr char kSchema[] = R"(
-CREATE TABLE phrases(
-  id INTEGER PRIMARY KEY,
-  phrase TEXT NOT NULL UNIQUE,
-  tracked INTEGER NOT NULL DEFAULT 0);
+// The tables both a new file and the move from version 1 make.
+constexpr char kAddressesTable[] = R"(
 CREATE TABLE addresses(
   id INTEGER PRIMARY KEY,
   address TEXT NOT NULL UNIQUE,
   host TEXT NOT NULL);
+)";
+constexpr char kRunsTable[] = R"(
 CREATE TABLE runs(
   id INTEGER PRIMARY KEY,
   phrase INTEGER NOT NULL REFERENCES phrases(id),
@@ -35,32 +34,35 @@ CREATE TABLE runs(
   pages INTEGER NOT NULL,
   outcome TEXT NOT NULL,
   ranks TEXT NOT NULL);
+)";
+constexpr char kRunsIndexAndSites[] = R"(
 CREATE INDEX runs_by_phrase ON runs(phrase, time);
 CREATE TABLE sites(id INTEGER PRIMARY KEY, host TEXT NOT NULL UNIQUE);
+)";
+constexpr char kResultsView[] = R"(
 CREATE VIEW results(run, rank, address) AS
   SELECT runs.id, CAST(slot.key AS INTEGER) + 1, addresses.address
   FROM runs, json_each(runs.ranks) AS slot JOIN addresses ON addresses.id = slot.value
   WHERE slot.value > 0;
 )";
 
-// Version 1 kept a row per rank; its results move into the arrays of version 2.
-constexpr char kFromVersion1[] = R"(
-ALTER TABLE phrases ADD COLUMN tracked INTEGER NOT NULL DEFAULT 0;
-CREATE TABLE addresses(
+std::string Schema() {
+  return std::string(R"(
+CREATE TABLE phrases(
   id INTEGER PRIMARY KEY,
-  address TEXT NOT NULL UNIQUE,
-  host TEXT NOT NULL);
-INSERT INTO addresses(address, host) SELECT DISTINCT address, '' FROM results ORDER BY address;
-ALTER TABLE runs RENAME TO runs_1;
-CREATE TABLE runs(
-  id INTEGER PRIMARY KEY,
-  phrase INTEGER NOT NULL REFERENCES phrases(id),
-  time INTEGER NOT NULL,
-  host TEXT NOT NULL,
-  engine TEXT NOT NULL,
-  pages INTEGER NOT NULL,
-  outcome TEXT NOT NULL,
-  ranks TEXT NOT NULL);
+  phrase TEXT NOT NULL UNIQUE,
+  tracked INTEGER NOT NULL DEFAULT 0);
+)") + kAddressesTable + kRunsTable + kRunsIndexAndSites + kResultsView;
+}
+
+// Version 1 kept a row per rank; its results move into the arrays of version 2 (the view takes
+// the results table's name once the rows are moved).
+std::string FromVersion1() {
+  return std::string("ALTER TABLE phrases ADD COLUMN tracked INTEGER NOT NULL DEFAULT 0;") +
+         kAddressesTable +
+         "INSERT INTO addresses(address, host) SELECT DISTINCT address, '' FROM results ORDER BY "
+         "address;\nALTER TABLE runs RENAME TO runs_1;" +
+         kRunsTable + R"(
 INSERT INTO runs(id, phrase, time, host, engine, pages, outcome, ranks)
   SELECT id, phrase, time, host, 'google', pages,
          CASE WHEN EXISTS (SELECT 1 FROM results WHERE results.run = runs_1.id)
@@ -68,9 +70,8 @@ INSERT INTO runs(id, phrase, time, host, engine, pages, outcome, ranks)
          '[]'
   FROM runs_1;
 DROP TABLE runs_1;
-CREATE INDEX runs_by_phrase ON runs(phrase, time);
-CREATE TABLE sites(id INTEGER PRIMARY KEY, host TEXT NOT NULL UNIQUE);
-)";
+)" + kRunsIndexAndSites;
+}
 
 class Statement {
  public:
@@ -447,9 +448,9 @@ Store Store::Open(const std::string& path) {
       tables.Step();
       if (tables.Int(0) != 0) throw Error(path + ": not a rank history (it holds other tables)");
     }
-    Execute(db, path, kSchema);
+    Execute(db, path, Schema().c_str());
   } else {
-    Execute(db, path, kFromVersion1);
+    Execute(db, path, FromVersion1().c_str());
     // Version 1 kept addresses as text per rank; give each its host and fill the arrays.
     {
       Statement all(db, path, "SELECT id, address FROM addresses");
@@ -486,12 +487,7 @@ Store Store::Open(const std::string& path) {
       }
       flush();
     }
-    Execute(db, path,
-            "DROP TABLE results;"
-            "CREATE VIEW results(run, rank, address) AS"
-            "  SELECT runs.id, CAST(slot.key AS INTEGER) + 1, addresses.address"
-            "  FROM runs, json_each(runs.ranks) AS slot JOIN addresses ON addresses.id = slot.value"
-            "  WHERE slot.value > 0;");
+    Execute(db, path, (std::string("DROP TABLE results;") + kResultsView).c_str());
   }
   Execute(db, path, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
   transaction.Commit();

@@ -471,6 +471,189 @@ Rows CountPhrases(std::string& text, int wordsInPhrase, const std::vector<std::s
   return rows;
 }
 
+namespace {
+
+// Counts of word-number tuples (a pair leaves its third number 0) in order of first counting.
+// A slot holds its tuple, so that a lookup reads one slot.
+class TupleCounts {
+ public:
+  struct Entry {
+    std::uint32_t a, b, c;
+    std::int64_t count;
+  };
+
+  explicit TupleCounts(std::size_t expected) {
+    std::size_t capacity = 64;
+    while (capacity < expected * 2) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+  }
+
+  void Add(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Hash(a, b, c) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.entry == kEmpty) {
+        s = {a, b, c, static_cast<std::uint32_t>(entries_.size())};
+        entries_.push_back({a, b, c, 1});
+        if (entries_.size() * 2 >= slots_.size()) Grow();
+        return;
+      }
+      if (s.a == a && s.b == b && s.c == c) {
+        ++entries_[s.entry].count;
+        return;
+      }
+    }
+  }
+
+  const std::vector<Entry>& Entries() const { return entries_; }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t a = 0, b = 0, c = 0, entry = kEmpty;
+  };
+
+  static std::size_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    std::uint64_t h = (std::uint64_t{a} << 32 | b) * 0x9E3779B97F4A7C15ull ^
+                      (std::uint64_t{c} + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+
+  void Grow() {
+    slots_.assign(slots_.size() * 2, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t e = 0; e < entries_.size(); ++e) {
+      const Entry& x = entries_[e];
+      std::size_t i = Hash(x.a, x.b, x.c) & mask;
+      while (slots_[i].entry != kEmpty) i = (i + 1) & mask;
+      slots_[i] = {x.a, x.b, x.c, e};
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<Entry> entries_;
+};
+
+// The places of the `keep` highest counts, highest first, equal counts in order of place.
+template <class CountOf>
+std::vector<std::uint32_t> MostFrequent(std::size_t size, std::size_t keep, const CountOf& countOf) {
+  std::vector<std::uint32_t> order(size);
+  for (std::size_t k = 0; k < size; ++k) order[k] = static_cast<std::uint32_t>(k);
+  const auto before = [&](std::uint32_t x, std::uint32_t y) {
+    const std::int64_t cx = countOf(x), cy = countOf(y);
+    return cx != cy ? cx > cy : x < y;
+  };
+  const std::size_t n = std::min(size, keep);
+  if (n == size) {
+    std::sort(order.begin(), order.end(), before);
+  } else {
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(n), order.end(), before);
+    order.resize(n);
+  }
+  return order;
+}
+
+}  // namespace
+
+WordsAndPhrases CountWordsAndPhrases(std::string& text, const std::vector<std::string>& common,
+                                     std::size_t phrasesKept) {
+  WordsAndPhrases result;
+  // A quoted field may hold blanks, so that two different runs of words could read as one
+  // phrase; such rare texts are counted phrase length by phrase length.
+  if (text.find('"') != std::string::npos) {
+    std::string scratch = text;
+    CountPhrases(scratch, 2, common, result.pairs);
+    if (result.pairs.size() > phrasesKept) result.pairs.resize(phrasesKept);
+    scratch = text;
+    CountPhrases(scratch, 3, common, result.triples);
+    if (result.triples.size() > phrasesKept) result.triples.resize(phrasesKept);
+    result.counted = CountPhrases(text, 1, common, result.words);
+    return result;
+  }
+  PrepareText(text);
+
+  // Every word gets a number, the common ones first; counts are kept for all of them.
+  const std::vector<std::string> lowered = LoweredWords(common);
+  std::vector<std::string_view> words;
+  std::vector<std::int64_t> counts;
+  auto keyOf = [&](std::uint32_t v) -> std::string_view { return words[v]; };
+  WordIndex index(lowered.size() + text.size() / 16 + 64);
+  for (const std::string& c : lowered) {
+    WordIndex::Slot& slot = index.Find(c, keyOf);
+    if (slot.value != WordIndex::kEmpty) continue;
+    slot.value = static_cast<std::uint32_t>(words.size());
+    words.push_back(c);
+    counts.push_back(0);
+    index.Filled(keyOf);
+  }
+  const auto commonCount = static_cast<std::uint32_t>(words.size());
+
+  TupleCounts pairs(text.size() / 5 + 64), triples(text.size() / 5 + 64);
+  std::uint32_t last[2] = {0, 0};  // the word before, and the one before it
+  std::int64_t counted = 0;
+  WordReader reader(text.data(), text.size());
+  if (reader.More()) {
+    WordReader::Word current = reader.Take();
+    for (;;) {
+      const bool more = reader.More();
+      WordReader::Word next{};
+      if (more) {
+        next = reader.Take();
+        index.Prefetch(next.hash);
+      }
+      WordIndex::Slot& slot = index.Find(current.word, current.head, current.hash, keyOf);
+      std::uint32_t w = slot.value;
+      if (w == WordIndex::kEmpty) {
+        w = slot.value = static_cast<std::uint32_t>(words.size());
+        words.push_back(current.word);
+        counts.push_back(0);
+        index.Filled(keyOf);
+      }
+      ++counts[w];
+      ++counted;
+      if (w >= commonCount) {
+        if (counted >= 2 && last[0] >= commonCount) pairs.Add(last[0], w, 0);
+        if (counted >= 3 && last[1] >= commonCount) triples.Add(last[1], last[0], w);
+      }
+      last[1] = last[0];
+      last[0] = w;
+      if (!more) break;
+      current = next;
+    }
+  }
+  result.counted = counted;
+
+  const std::size_t distinct = words.size() - commonCount;
+  const std::vector<std::uint32_t> wordOrder = MostFrequent(
+      distinct, distinct, [&](std::uint32_t k) { return counts[commonCount + k]; });
+  result.words.reserve(distinct);
+  for (const std::uint32_t k : wordOrder)
+    result.words.push_back(Row{std::string(words[commonCount + k]), counts[commonCount + k]});
+
+  const auto spell = [&](const TupleCounts& tuples, bool three, Rows& rows) {
+    const auto& entries = tuples.Entries();
+    const std::vector<std::uint32_t> order = MostFrequent(
+        entries.size(), phrasesKept, [&](std::uint32_t k) { return entries[k].count; });
+    rows.reserve(order.size());
+    for (const std::uint32_t k : order) {
+      const TupleCounts::Entry& e = entries[k];
+      std::string phrase(words[e.a]);
+      phrase += ' ';
+      phrase += words[e.b];
+      if (three) {
+        phrase += ' ';
+        phrase += words[e.c];
+      }
+      rows.push_back(Row{std::move(phrase), e.count});
+    }
+  };
+  spell(pairs, false, result.pairs);
+  spell(triples, true, result.triples);
+  return result;
+}
+
 std::string DensityText(std::int64_t count, std::int64_t wordsCounted) {
   if (wordsCounted <= 0) return "0.00";
   // Hundredths of a per cent, rounded half up, in integers so that 1 of 8 reads 12.50.

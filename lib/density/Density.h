@@ -90,6 +90,17 @@ std::int64_t CountPhrases(std::string& text, int wordsInPhrase,
 Rows CountPhrases(std::string& text, int wordsInPhrase, const std::vector<std::string>& common,
                   std::int64_t* wordsCounted = nullptr, const Progress& progress = {});
 
+// Words, two-word and three-word phrases of one text in one reading, as a page audit needs them:
+// words are CountPhrases(text, 1) exactly; pairs and triples are the first phrasesKept rows of
+// CountPhrases(text, 2) and CountPhrases(text, 3). Phrases are counted as tuples of word numbers,
+// and only the kept ones are spelled out. text is lower-cased in place and used as scratch.
+struct WordsAndPhrases {
+  Rows words, pairs, triples;
+  std::int64_t counted = 0;  // words the text held, common ones included
+};
+WordsAndPhrases CountWordsAndPhrases(std::string& text, const std::vector<std::string>& common,
+                                     std::size_t phrasesKept);
+
 // A row's share of the words counted, in per cent with two decimals ("12.50"), rounded half
 // up; "0.00" when no word was counted.
 std::string DensityText(std::int64_t count, std::int64_t wordsCounted);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Density.h"
@@ -57,8 +58,9 @@ struct PageFacts {
   // The most frequent words and two- and three-word phrases (common words left out), at most
   // kTopCount each, most frequent first.
   std::vector<Count> words, pairs, triples;
-  // Every word, pair and triple of the page with its count (common words left out), from which
-  // the site's lists are summed exactly; Tally moves them into the site's sums.
+  // Every word of the page with its count and its kPhrasesPerPage most frequent pairs and
+  // triples (common words left out, most frequent first), from which the site's lists are
+  // summed; Tally moves them into the site's sums.
   density::Rows allWords, allPairs, allTriples;
 };
 
@@ -144,6 +146,9 @@ struct SiteReport {
 // pages and hold millions of phrases seen once. The crawl calls it
 // as each page is stored (on one thread); Summarize tallies any page that still holds rows.
 void Tally(SiteReport& site, PageFacts& facts);
+
+// The site's links by target, for the many lookups of a report; valid while site.links is.
+std::unordered_map<std::string_view, const LinkStatus*> IndexLinks(const SiteReport& site);
 
 // The page rules and the site's tables, worked out from pages and links (no network).
 void Summarize(SiteReport& site);

@@ -177,12 +177,11 @@ PageFacts Examine(std::string bytes, const std::vector<std::string>& commonWords
   text += parsed.Title;
   html::HTML2TextInPlace(text);
 
-  // Each count takes its text as scratch.
-  std::string scratch = text;
-  density::CountPhrases(scratch, 2, commonWords, facts.allPairs);
-  scratch = text;
-  density::CountPhrases(scratch, 3, commonWords, facts.allTriples);
-  facts.wordCount = density::CountPhrases(text, 1, commonWords, facts.allWords);
+  density::WordsAndPhrases counts = density::CountWordsAndPhrases(text, commonWords, kPhrasesPerPage);
+  facts.wordCount = counts.counted;
+  facts.allWords = std::move(counts.words);
+  facts.allPairs = std::move(counts.pairs);
+  facts.allTriples = std::move(counts.triples);
   facts.words = Top(facts.allWords, facts.wordCount);
   facts.pairs = Top(facts.allPairs, facts.wordCount);
   facts.triples = Top(facts.allTriples, facts.wordCount);

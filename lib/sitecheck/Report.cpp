@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "Audit.h"
 #include "CsvRow.h"
@@ -188,9 +189,11 @@ std::string Listing(const SiteReport& site) {
   return out;
 }
 
-std::string JsonLines(const SiteReport& site) {
-  std::string out;
-  for (const PageReport& page : site.pages) {
+namespace {
+
+void AppendPageLine(std::string& out, const PageReport& page,
+                    const std::unordered_map<std::string_view, const LinkStatus*>& links) {
+  {
     const PageFacts& f = page.facts;
     out += "{\"address\":";
     AppendJson(out, page.address);
@@ -222,9 +225,9 @@ std::string JsonLines(const SiteReport& site) {
       const std::string& target = page.linksOut[k];
       out += "{\"target\":";
       AppendJson(out, target);
-      const auto it = site.links.find(target);
-      if (it != site.links.end()) {
-        const LinkStatus& link = it->second;
+      const auto it = links.find(target);
+      if (it != links.end()) {
+        const LinkStatus& link = *it->second;
         out += ",\"status\":" + std::to_string(link.status);
         out += link.internal ? ",\"internal\":true" : ",\"internal\":false";
         if (!link.error.empty()) {
@@ -247,6 +250,24 @@ std::string JsonLines(const SiteReport& site) {
     AppendTexts(out, page.problems);
     out += "}\n";
   }
+}
+
+}  // namespace
+
+std::string JsonLines(const SiteReport& site) {
+  const auto links = IndexLinks(site);
+  // The page lines of a large site are written by two threads, each a half, joined in order.
+  std::string out, second;
+  const std::size_t half = site.pages.size() >= 2048 ? site.pages.size() / 2 : site.pages.size();
+  std::thread helper;
+  if (half < site.pages.size())
+    helper = std::thread([&] {
+      for (std::size_t k = half; k < site.pages.size(); ++k) AppendPageLine(second, site.pages[k], links);
+    });
+  for (std::size_t k = 0; k < half; ++k) AppendPageLine(out, site.pages[k], links);
+  if (helper.joinable()) helper.join();
+  out += second;
+  std::string().swap(second);
 
   out += "{\"summary\":{\"start\":";
   AppendJson(out, site.start);

@@ -81,6 +81,13 @@ void RowSums::DropSingles() {
   Grow();
 }
 
+std::unordered_map<std::string_view, const LinkStatus*> IndexLinks(const SiteReport& site) {
+  std::unordered_map<std::string_view, const LinkStatus*> index;
+  index.reserve(site.links.size());
+  for (const auto& [target, link] : site.links) index.emplace(target, &link);
+  return index;
+}
+
 void Tally(SiteReport& site, PageFacts& facts) {
   AddRows(site.sums.words, facts.allWords, site.sums.pruned);
   AddRows(site.sums.pairs, facts.allPairs, site.sums.pruned, kPhrasesPerPage);
@@ -165,6 +172,7 @@ void Summarize(SiteReport& site) {
       }
   };
 
+  const auto links = IndexLinks(site);
   for (PageReport& page : site.pages) {
     page.problems.clear();
     ++site.statusCounts[page.status];
@@ -201,8 +209,8 @@ void Summarize(SiteReport& site) {
     }
     for (const std::string& target : page.linksOut) {
       if (WithoutFragment(target) != WithoutFragment(page.address)) markLinked(target);
-      const auto it = site.links.find(target);
-      if (it == site.links.end() || !it->second.Broken()) continue;
+      const auto it = links.find(target);
+      if (it == links.end() || !it->second->Broken()) continue;
       site.brokenLinks[target].push_back(page.address);
       page.problems.push_back("broken link: " + target);
     }

@@ -3,6 +3,7 @@
 // texts and real pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -160,3 +161,40 @@ TEST(DensityPhrases, SameAsTheSlowCountOnRealPages) {
 }
 
 }  // namespace
+
+// The one reading of words, pairs and triples against the slow count of each, on generated texts
+// (with and without quoted fields, which take the other way) and on real pages' texts.
+void ExpectWordsAndPhrasesAsSlow(const std::string& text, const std::vector<std::string>& common,
+                                 std::size_t kept, const std::string& what) {
+  std::string scratch = text;
+  const density::WordsAndPhrases all = density::CountWordsAndPhrases(scratch, common, kept);
+  Rows words, pairs, triples;
+  ASSERT_EQ(all.counted, slowscan::CountPhrases(text, 1, common, words)) << what;
+  slowscan::CountPhrases(text, 2, common, pairs);
+  slowscan::CountPhrases(text, 3, common, triples);
+  pairs.resize(std::min(pairs.size(), kept));
+  triples.resize(std::min(triples.size(), kept));
+  ASSERT_EQ(all.words, words) << what;
+  ASSERT_EQ(all.pairs, pairs) << what;
+  ASSERT_EQ(all.triples, triples) << what;
+}
+
+TEST(DensityPhrases, WordsAndPhrasesInOneReadingAsTheSlowCounts) {
+  std::mt19937_64 rng(181226);
+  const std::vector<std::vector<std::string>> lists = {
+      density::DesignCommonWords(), {}, {"OF", "", "the", "q q", "abcdefghij", "cat"}};
+  for (int k = 0; k < 600; ++k) {
+    std::string text = GenerateText(rng);
+    // Half of them without quotes, so that most take the reading by word numbers.
+    if (k % 2 == 0) std::replace(text.begin(), text.end(), '"', ' ');
+    ExpectWordsAndPhrasesAsSlow(text, lists[std::size_t(k) % lists.size()],
+                                std::size_t(k % 7 == 0 ? 1000 : 1 + k % 12),
+                                "text " + std::to_string(k) + ": " + text);
+  }
+  const auto pages = htmltest::CorpusPages();
+  for (const auto& path : pages) {
+    density::Page page = density::LoadPage(htmltest::ReadFile(path));
+    ExpectWordsAndPhrasesAsSlow(slowscan::Convert(page.source, page.title),
+                                density::DesignCommonWords(), 50, path.string());
+  }
+}

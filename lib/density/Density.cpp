@@ -486,6 +486,7 @@ class TupleCounts {
     std::size_t capacity = 64;
     while (capacity < expected * 2) capacity *= 2;
     slots_.assign(capacity, Slot{});
+    entries_.reserve(capacity / 2);
   }
 
   void Add(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
@@ -536,22 +537,24 @@ class TupleCounts {
   std::vector<Entry> entries_;
 };
 
-// The places of the `keep` highest counts, highest first, equal counts in order of place.
+// The places of the `keep` highest counts, highest first, equal counts in order of place. Each
+// place is sorted as one integer: the count's complement above the place.
 template <class CountOf>
 std::vector<std::uint32_t> MostFrequent(std::size_t size, std::size_t keep, const CountOf& countOf) {
-  std::vector<std::uint32_t> order(size);
-  for (std::size_t k = 0; k < size; ++k) order[k] = static_cast<std::uint32_t>(k);
-  const auto before = [&](std::uint32_t x, std::uint32_t y) {
-    const std::int64_t cx = countOf(x), cy = countOf(y);
-    return cx != cy ? cx > cy : x < y;
-  };
-  const std::size_t n = std::min(size, keep);
-  if (n == size) {
-    std::sort(order.begin(), order.end(), before);
-  } else {
-    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(n), order.end(), before);
-    order.resize(n);
+  std::vector<std::uint64_t> keys(size);
+  for (std::size_t k = 0; k < size; ++k) {
+    const auto count = static_cast<std::uint64_t>(
+        std::min<std::int64_t>(countOf(static_cast<std::uint32_t>(k)), 0xFFFFFFFF));
+    keys[k] = (0xFFFFFFFFull - count) << 32 | k;
   }
+  const std::size_t n = std::min(size, keep);
+  if (n < size) {
+    if (n > 0) std::nth_element(keys.begin(), keys.begin() + std::ptrdiff_t(n - 1), keys.end());
+    keys.resize(n);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t k = 0; k < n; ++k) order[k] = static_cast<std::uint32_t>(keys[k]);
   return order;
 }
 

@@ -30,6 +30,7 @@
 
 #include "Audit.h"
 #include "FileIo.h"
+#include "HttpClient.h"
 
 namespace sitecheck {
 
@@ -278,7 +279,8 @@ bool IsHtml(const QByteArray& contentType) {
 
 // Fetches pages and checks addresses with at most `jobs` requests in flight, a pause between two
 // request starts to one host, redirects followed by hand (so their target is known) up to
-// kMaxHops. Runs on the calling thread's event loop.
+// kMaxHops. Runs on the calling thread's event loop. Plain http goes through our own kept-alive
+// connections, which cost a fraction of Qt's client per request; https through Qt's client.
 class Web {
  public:
   struct Answer {
@@ -293,7 +295,8 @@ class Web {
   // HEAD, then GET when HEAD fails.
   enum class Kind { Page, Text, Check };
 
-  explicit Web(const Options& options) : options_(options) {
+  explicit Web(const Options& options)
+      : options_(options), http_(options.userAgent, options.timeoutMs, kMaxPageBytes) {
     const int clients = std::max(1, (options.jobs + kConnectionsPerClient - 1) / kConnectionsPerClient);
     for (int i = 0; i < clients; ++i) {
       auto client = std::make_unique<QNetworkAccessManager>();
@@ -327,6 +330,8 @@ class Web {
     wake_.stop();
     for (QNetworkReply* reply : std::vector<QNetworkReply*>(inFlight_.begin(), inFlight_.end()))
       reply->abort();
+    http_.AbortAll();
+    plainInFlight_ = 0;
     if (Idle() && loop_) loop_->quit();
   }
 
@@ -343,7 +348,7 @@ class Web {
   }
 
   bool Stopped() const { return stopped_; }
-  std::size_t Pending() const { return queue_.size() + inFlight_.size(); }
+  std::size_t Pending() const { return queue_.size() + InFlight(); }
 
  private:
   struct Job {
@@ -358,14 +363,15 @@ class Web {
     bool cut = false;  // ended by us once the status was known
   };
 
-  bool Idle() const { return queue_.empty() && inFlight_.empty() && holds_ == 0; }
+  std::size_t InFlight() const { return inFlight_.size() + plainInFlight_; }
+  bool Idle() const { return queue_.empty() && InFlight() == 0 && holds_ == 0; }
 
   // Starts queued requests while slots are free and their hosts' pause has passed.
   void Pump() {
     if (stopped_) return;
     const qint64 now = clock_.elapsed();
     qint64 wait = -1;
-    for (auto it = queue_.begin(); it != queue_.end() && int(inFlight_.size()) < options_.jobs;) {
+    for (auto it = queue_.begin(); it != queue_.end() && int(InFlight()) < options_.jobs;) {
       if (options_.delayMs > 0) {
         const std::string host = (*it)->current.host().toStdString() + ':' +
                                  std::to_string((*it)->current.port());
@@ -385,7 +391,17 @@ class Web {
     if (Idle() && loop_) loop_->quit();
   }
 
+  // Whether the body of an answer is read: pages' HTML and robots.txt, unless it redirects.
+  static bool Keep(const Job& job, int status, bool hasLocation, const QByteArray& contentType) {
+    const bool redirect = status >= 300 && status < 400 && hasLocation;
+    return !job.head && job.kind != Kind::Check && !redirect && status >= 200 && status < 300 &&
+           (job.kind == Kind::Text || IsHtml(contentType));
+  }
+
   void Start(const std::shared_ptr<Job>& job) {
+    job->status = 0;
+    job->tooLarge = job->cut = false;
+    if (job->current.scheme() == QLatin1String("http")) return StartPlain(job);
     QNetworkRequest request(job->current);
     request.setRawHeader("User-Agent", QByteArray::fromStdString(options_.userAgent));
     request.setRawHeader("Accept", "text/html, */*");
@@ -393,17 +409,12 @@ class Web {
     QNetworkAccessManager& client = *clients_[next_++ % clients_.size()];
     QNetworkReply* reply = job->head ? client.head(request) : client.get(request);
     inFlight_.insert(reply);
-    job->status = 0;
-    job->tooLarge = job->cut = false;
     // Once the status is known, the rest of a body nobody reads is not waited for.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [job, reply] {
       const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
       if (!status.isValid()) return;
       job->status = status.toInt();
-      const bool redirect = job->status >= 300 && job->status < 400 && reply->hasRawHeader("Location");
-      bool keep = !job->head && job->kind != Kind::Check && !redirect && job->status >= 200 &&
-                  job->status < 300 &&
-                  (job->kind == Kind::Text || IsHtml(reply->rawHeader("Content-Type")));
+      bool keep = Keep(*job, job->status, reply->hasRawHeader("Location"), reply->rawHeader("Content-Type"));
       if (keep && reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxPageBytes) {
         job->tooLarge = true;
         keep = false;
@@ -426,6 +437,33 @@ class Web {
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, job, reply] { Finished(job, reply); });
   }
 
+  void StartPlain(const std::shared_ptr<Job>& job) {
+    ++plainInFlight_;
+    const QUrl& url = job->current;
+    std::string target = url.path(QUrl::FullyEncoded).toStdString();
+    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toStdString();
+    http_.Start(url.host(QUrl::FullyEncoded).toStdString(), url.port(80), target, job->head,
+                [job](const HttpClient::Result& r, std::int64_t) {
+                  job->status = r.status;
+                  return Keep(*job, r.status, r.hasLocation, r.contentType);
+                },
+                [this, job](HttpClient::Result& r) {
+                  --plainInFlight_;
+                  if (stopped_) return;
+                  Reply reply;
+                  reply.status = r.status;
+                  reply.tooLarge = r.tooLarge;
+                  reply.answered = r.error.empty();
+                  reply.error = std::move(r.error);
+                  reply.hasLocation = r.hasLocation;
+                  reply.location = std::move(r.location);
+                  reply.complete = reply.answered && !r.tooLarge;
+                  reply.contentType = std::move(r.contentType);
+                  reply.body = std::move(r.body);
+                  Settle(job, reply);
+                });
+  }
+
   void Finished(const std::shared_ptr<Job>& job, QNetworkReply* reply) {
     inFlight_.erase(reply);
     reply->deleteLater();
@@ -433,18 +471,44 @@ class Web {
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (statusAttribute.isValid()) job->status = statusAttribute.toInt();
     const QNetworkReply::NetworkError error = reply->error();
-    const bool answered = job->status > 0 && (error == QNetworkReply::NoError || job->cut ||
-                                              error >= QNetworkReply::ProtocolUnknownError);
+    Reply r;
+    r.status = job->status;
+    r.tooLarge = job->tooLarge;
+    r.answered = job->status > 0 && (error == QNetworkReply::NoError || job->cut ||
+                                     error >= QNetworkReply::ProtocolUnknownError);
+    if (!r.answered) r.error = ErrorText(error, *reply);
+    r.hasLocation = reply->hasRawHeader("Location");
+    r.location = reply->rawHeader("Location");
+    r.complete = error == QNetworkReply::NoError;
+    r.contentType = reply->rawHeader("Content-Type");
+    if (r.complete && job->kind != Kind::Check && job->status < 300 &&
+        (job->kind == Kind::Text || IsHtml(r.contentType)))
+      r.body = reply->readAll();
+    Settle(job, r);
+  }
+
+  // An answer as either client gives it.
+  struct Reply {
+    int status = 0;
+    bool tooLarge = false;
+    bool answered = false;  // a status came (the rest of the body may have been let go)
+    bool complete = false;  // ... and the whole answer was read
+    std::string error;      // when not answered
+    bool hasLocation = false;
+    QByteArray location, contentType, body;
+  };
+
+  void Settle(const std::shared_ptr<Job>& job, Reply& reply) {
     Answer answer;
-    if (job->tooLarge) {
-      answer.status = job->status;
+    if (reply.tooLarge) {
+      answer.status = reply.status;
       answer.error = kTooLarge;
-    } else if (!answered) {
-      answer.error = ErrorText(error, *reply);
+    } else if (!reply.answered) {
+      answer.error = reply.error;
     } else {
-      answer.status = job->status;
-      if (job->status >= 300 && job->status < 400 && reply->hasRawHeader("Location")) {
-        const QUrl next = Normalized(job->current.resolved(QUrl::fromEncoded(reply->rawHeader("Location"))));
+      answer.status = reply.status;
+      if (reply.status >= 300 && reply.status < 400 && reply.hasLocation) {
+        const QUrl next = Normalized(job->current.resolved(QUrl::fromEncoded(reply.location)));
         if (job->hops >= kMaxHops) {
           answer.error = "more than " + std::to_string(kMaxHops) + " redirects";
         } else if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https")) {
@@ -456,9 +520,9 @@ class Web {
           Pump();
           return;
         }
-      } else if (job->kind != Kind::Check && error == QNetworkReply::NoError && job->status < 300) {
-        answer.html = IsHtml(reply->rawHeader("Content-Type"));
-        if (answer.html || job->kind == Kind::Text) answer.body = reply->readAll();
+      } else if (job->kind != Kind::Check && reply.complete && reply.status < 300) {
+        answer.html = IsHtml(reply.contentType);
+        if (answer.html || job->kind == Kind::Text) answer.body = std::move(reply.body);
       }
     }
     // A HEAD that fails is asked again as a GET: some servers answer only that.
@@ -482,6 +546,8 @@ class Web {
   std::size_t next_ = 0;
   std::deque<std::shared_ptr<Job>> queue_;
   std::unordered_set<QNetworkReply*> inFlight_;
+  HttpClient http_;
+  std::size_t plainInFlight_ = 0;
   std::unordered_map<std::string, qint64> nextStart_;
   QElapsedTimer clock_;
   QTimer wake_;

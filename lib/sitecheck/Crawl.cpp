@@ -31,6 +31,7 @@
 #include "Audit.h"
 #include "FileIo.h"
 #include "HttpClient.h"
+#include "PlainLinks.h"
 
 namespace sitecheck {
 
@@ -209,7 +210,8 @@ bool HasAnchor(const PageFacts& facts, const std::string& fragment) {
 // The link table of the report: each target with its outcome, fragments checked against the
 // anchors of the page they point into (facts gives that page's facts, or nothing when the page
 // was not read).
-void FillLinks(SiteReport& site, const std::map<std::string, TargetInfo>& targets,
+template <typename Targets>
+void FillLinks(SiteReport& site, const Targets& targets,
                const std::unordered_map<std::string, Outcome>& outcomes,
                const std::function<const PageFacts*(const std::string& key, const Outcome&)>& facts) {
   for (const auto& [target, info] : targets) {
@@ -1004,8 +1006,9 @@ class WebAudit {
   void File(const std::shared_ptr<PageReport>& page, Outcome* o, const QUrl& finalUrl, Outcome* landed) {
     if (o) {
       std::unordered_set<std::string> seen;
+      const PlainBase plain = PlainBaseOf(UrlKey(finalUrl));
       for (const FoundLink& link : page->facts.links) {
-        std::string target = Resolve(finalUrl, link, page->depth);
+        std::string target = Resolve(plain, finalUrl, link, page->depth);
         if (!target.empty() && seen.insert(target).second) page->linksOut.push_back(std::move(target));
       }
       o->page = int(site_.pages.size());
@@ -1018,7 +1021,15 @@ class WebAudit {
       web_.Stop();
   }
 
-  std::string Resolve(const QUrl& base, const FoundLink& link, int depth) {
+  std::string Resolve(const PlainBase& plain, const QUrl& base, const FoundLink& link, int depth) {
+    std::string key, fragment;
+    if (ResolvePlain(plain, link.target, key, fragment)) {
+      std::string target = key;
+      if (!fragment.empty()) target.append("#").append(fragment);
+      Register(target, key, fragment, true, link.kind, depth, nullptr,
+               std::string_view(key).substr(plain.origin.size()));
+      return target;
+    }
     const QString written = QString::fromUtf8(link.target.data(), qsizetype(link.target.size())).trimmed();
     if (written.isEmpty() && link.kind != LinkKind::Anchor) return {};
     const QUrl url = base.resolved(QUrl(written));
@@ -1026,39 +1037,52 @@ class WebAudit {
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
       return {};
     const QUrl normal = Normalized(url);
-    const std::string key = UrlKey(normal);
+    key = UrlKey(normal);
     std::string target = key;
-    const bool internal = Internal(normal);
     if (url.hasFragment() && !url.fragment().isEmpty())
       target += '#' + url.fragment(QUrl::FullyEncoded).toStdString();
-    targets_.emplace(target, TargetInfo{key, url.fragment(QUrl::FullyDecoded).toStdString(), internal});
+    Register(target, key, url.fragment(QUrl::FullyDecoded).toStdString(), Internal(normal), link.kind, depth,
+             &normal, {});
+    return target;
+  }
+
+  // Files a resolved link: its target named once, its address checked or queued once. normal is
+  // the address as QUrl when at hand; a plain one is made from key when needed, and path is then
+  // its path as robots.txt rules read it.
+  void Register(const std::string& target, const std::string& key, const std::string& fragment, bool internal,
+                LinkKind kind, int depth, const QUrl* normal, std::string_view path) {
+    if (!targets_.count(target)) targets_.emplace(target, TargetInfo{key, fragment, internal});
     const auto known = outcomes_.find(key);
     if (known != outcomes_.end()) {
       // Found again by a shorter way while it waits: the shorter one counts.
       if (const auto d = depth_.find(key); d != depth_.end() && !known->second.done)
         d->second = std::min(d->second, depth + 1);
-      return target;
+      return;
+    }
+    QUrl made;
+    if (!normal) {
+      made = QUrl::fromEncoded(QByteArray::fromStdString(key));
+      normal = &made;
     }
     Outcome& o = outcomes_[key];
     if (!internal) {
       if (options_.external) {
-        QueueCheck(normal, key);
+        QueueCheck(*normal, key);
       } else {
         o.skipped = o.done = true;
         o.skipReason = kNotExternal;
       }
-    } else if (!Allowed(normal)) {
+    } else if (!(made.isEmpty() ? Allowed(*normal) : robots_.Allowed(path))) {
       o.skipped = o.done = true;
       o.skipReason = kDisallowed;
-    } else if (link.kind == LinkKind::Image || Bounded(options_.maxDepth, depth + 1)) {
-      QueueCheck(normal, key);
+    } else if (kind == LinkKind::Image || Bounded(options_.maxDepth, depth + 1)) {
+      QueueCheck(*normal, key);
     } else if (pagesQueued_ >= options_.maxPages) {
       o.skipped = o.done = true;
       o.skipReason = "beyond the page limit (" + std::to_string(options_.maxPages) + ")";
     } else {
-      QueuePage(normal, key, depth + 1);
+      QueuePage(*normal, key, depth + 1);
     }
-    return target;
   }
 
   const Options& options_;
@@ -1070,7 +1094,7 @@ class WebAudit {
   Robots robots_;
   std::unordered_map<std::string, Outcome> outcomes_;
   std::unordered_map<std::string, int> depth_;
-  std::map<std::string, TargetInfo> targets_;
+  std::unordered_map<std::string, TargetInfo> targets_;
   int pagesQueued_ = 0;
   QObject context_;  // where examined pages are filed: this thread
   QThreadPool pool_;

@@ -53,6 +53,7 @@ struct Outcome {
   std::string skipReason;
   bool done = false;
   int page = -1;  // the page report its content became, for its anchors
+  int depth = -1;  // a page queued on the web: clicks from the start
 };
 
 // A link target as reports name it, and what is fetched or looked up for it.
@@ -60,6 +61,7 @@ struct TargetInfo {
   std::string key;
   std::string fragment;
   bool internal = true;
+  Outcome* outcome = nullptr;  // a web crawl's outcome of key, once looked up
 };
 
 bool Bounded(int limit, int value) { return limit >= 0 && value > limit; }
@@ -943,7 +945,7 @@ class WebAudit {
 
   void QueuePage(const QUrl& url, const std::string& key, int depth) {
     ++pagesQueued_;
-    depth_[key] = depth;
+    outcomes_[key].depth = depth;
     web_.Fetch(url, Web::Kind::Page, [this, key](Web::Answer& a) { PageDone(key, a); });
   }
 
@@ -963,7 +965,7 @@ class WebAudit {
     o.error = a.error;
     o.redirect = a.redirect;
     o.done = true;
-    const int depth = depth_[key];
+    const int depth = o.depth;
     bool parse = a.html && a.error.empty();
     Outcome* landed = nullptr;
     if (parse && !a.redirect.empty()) {
@@ -1005,11 +1007,12 @@ class WebAudit {
 
   void File(const std::shared_ptr<PageReport>& page, Outcome* o, const QUrl& finalUrl, Outcome* landed) {
     if (o) {
-      std::unordered_set<std::string> seen;
+      std::unordered_set<const TargetInfo*> seen;
       const PlainBase plain = PlainBaseOf(UrlKey(finalUrl));
       for (const FoundLink& link : page->facts.links) {
-        std::string target = Resolve(plain, finalUrl, link, page->depth);
-        if (!target.empty() && seen.insert(target).second) page->linksOut.push_back(std::move(target));
+        std::string target;
+        const TargetInfo* info = Resolve(plain, finalUrl, link, page->depth, target);
+        if (info && seen.insert(info).second) page->linksOut.push_back(std::move(target));
       }
       o->page = int(site_.pages.size());
       if (landed) landed->page = o->page;
@@ -1021,68 +1024,82 @@ class WebAudit {
       web_.Stop();
   }
 
-  std::string Resolve(const PlainBase& plain, const QUrl& base, const FoundLink& link, int depth) {
+  // The target a link names (in target), registered and checked once; nothing for links that
+  // are not checked (mail, scripts and other schemes).
+  const TargetInfo* Resolve(const PlainBase& plain, const QUrl& base, const FoundLink& link, int depth,
+                            std::string& target) {
     std::string key, fragment;
     if (ResolvePlain(plain, link.target, key, fragment)) {
-      std::string target = key;
+      target = key;
       if (!fragment.empty()) target.append("#").append(fragment);
-      Register(target, key, fragment, true, link.kind, depth, nullptr,
-               std::string_view(key).substr(plain.origin.size()));
-      return target;
+      return Register(target, std::move(key), std::move(fragment), true, link.kind, depth, nullptr,
+                      plain.origin.size());
     }
     const QString written = QString::fromUtf8(link.target.data(), qsizetype(link.target.size())).trimmed();
-    if (written.isEmpty() && link.kind != LinkKind::Anchor) return {};
+    if (written.isEmpty() && link.kind != LinkKind::Anchor) return nullptr;
     const QUrl url = base.resolved(QUrl(written));
     const QString scheme = url.scheme().toLower();
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-      return {};
+      return nullptr;
     const QUrl normal = Normalized(url);
     key = UrlKey(normal);
-    std::string target = key;
+    target = key;
     if (url.hasFragment() && !url.fragment().isEmpty())
       target += '#' + url.fragment(QUrl::FullyEncoded).toStdString();
-    Register(target, key, url.fragment(QUrl::FullyDecoded).toStdString(), Internal(normal), link.kind, depth,
-             &normal, {});
-    return target;
+    return Register(target, std::move(key), url.fragment(QUrl::FullyDecoded).toStdString(), Internal(normal),
+                    link.kind, depth, &normal, 0);
   }
 
   // Files a resolved link: its target named once, its address checked or queued once. normal is
-  // the address as QUrl when at hand; a plain one is made from key when needed, and path is then
-  // its path as robots.txt rules read it.
-  void Register(const std::string& target, const std::string& key, const std::string& fragment, bool internal,
-                LinkKind kind, int depth, const QUrl* normal, std::string_view path) {
-    if (!targets_.count(target)) targets_.emplace(target, TargetInfo{key, fragment, internal});
-    const auto known = outcomes_.find(key);
-    if (known != outcomes_.end()) {
-      // Found again by a shorter way while it waits: the shorter one counts.
-      if (const auto d = depth_.find(key); d != depth_.end() && !known->second.done)
-        d->second = std::min(d->second, depth + 1);
-      return;
+  // the address as QUrl when at hand; a plain one is made from key when needed, its path (for
+  // robots.txt) starting at pathFrom.
+  const TargetInfo* Register(const std::string& target, std::string key, std::string fragment, bool internal,
+                             LinkKind kind, int depth, const QUrl* normal, std::size_t pathFrom) {
+    auto [entry, added] = targets_.try_emplace(target);
+    TargetInfo& info = entry->second;
+    if (!added) {
+      Shorten(*info.outcome, depth);
+      return &info;
     }
+    info.fragment = std::move(fragment);
+    info.internal = internal;
+    info.key = std::move(key);
+    auto [known, fresh] = outcomes_.try_emplace(info.key);
+    info.outcome = &known->second;
+    if (!fresh) {
+      Shorten(known->second, depth);
+      return &info;
+    }
+    Outcome& o = known->second;
     QUrl made;
     if (!normal) {
-      made = QUrl::fromEncoded(QByteArray::fromStdString(key));
+      made = QUrl::fromEncoded(QByteArray::fromStdString(info.key));
       normal = &made;
     }
-    Outcome& o = outcomes_[key];
     if (!internal) {
       if (options_.external) {
-        QueueCheck(*normal, key);
+        QueueCheck(*normal, info.key);
       } else {
         o.skipped = o.done = true;
         o.skipReason = kNotExternal;
       }
-    } else if (!(made.isEmpty() ? Allowed(*normal) : robots_.Allowed(path))) {
+    } else if (!(made.isEmpty() ? Allowed(*normal) : robots_.Allowed(std::string_view(info.key).substr(pathFrom)))) {
       o.skipped = o.done = true;
       o.skipReason = kDisallowed;
     } else if (kind == LinkKind::Image || Bounded(options_.maxDepth, depth + 1)) {
-      QueueCheck(*normal, key);
+      QueueCheck(*normal, info.key);
     } else if (pagesQueued_ >= options_.maxPages) {
       o.skipped = o.done = true;
       o.skipReason = "beyond the page limit (" + std::to_string(options_.maxPages) + ")";
     } else {
-      QueuePage(*normal, key, depth + 1);
+      QueuePage(*normal, info.key, depth + 1);
     }
+    return &info;
+  }
+
+  // A page found again by a shorter way while it waits: the shorter one counts.
+  static void Shorten(Outcome& o, int depth) {
+    if (o.depth >= 0 && !o.done) o.depth = std::min(o.depth, depth + 1);
   }
 
   const Options& options_;
@@ -1093,7 +1110,6 @@ class WebAudit {
   std::string startKey_;
   Robots robots_;
   std::unordered_map<std::string, Outcome> outcomes_;
-  std::unordered_map<std::string, int> depth_;
   std::unordered_map<std::string, TargetInfo> targets_;
   int pagesQueued_ = 0;
   QObject context_;  // where examined pages are filed: this thread

@@ -893,7 +893,9 @@ class WebAudit {
  public:
   WebAudit(const Options& options, const std::function<bool(const Progress&)>& progress,
            SiteReport& site, const QUrl& start)
-      : options_(options), progress_(progress), site_(site), web_(options), start_(Normalized(start)) {}
+      : options_(options), progress_(progress), site_(site), web_(options), start_(Normalized(start)) {
+    tally_.setMaxThreadCount(1);
+  }
 
   void Run() {
     QUrl robotsUrl = start_;
@@ -926,6 +928,7 @@ class WebAudit {
       tick.start(250);
       web_.Run();
     }
+    tally_.waitForDone();
     FillLinks(site_, targets_, outcomes_, [this](const std::string&, const Outcome& o) -> const PageFacts* {
       return o.page >= 0 ? &site_.pages[o.page].facts : nullptr;
     });
@@ -1016,7 +1019,16 @@ class WebAudit {
       }
       o->page = int(site_.pages.size());
       if (landed) landed->page = o->page;
-      Tally(site_, page->facts);
+      // The site's sums are added to on a thread of their own, in the pages' order, which takes
+      // them off this thread: it serves the network.
+      auto rows = std::make_shared<PageFacts>();
+      rows->allWords = std::move(page->facts.allWords);
+      rows->allPairs = std::move(page->facts.allPairs);
+      rows->allTriples = std::move(page->facts.allTriples);
+      page->facts.allWords.clear();
+      page->facts.allPairs.clear();
+      page->facts.allTriples.clear();
+      tally_.start([this, rows] { Tally(site_, *rows); });
     }
     const std::string address = page->address;
     site_.pages.push_back(std::move(*page));
@@ -1114,6 +1126,7 @@ class WebAudit {
   int pagesQueued_ = 0;
   QObject context_;  // where examined pages are filed: this thread
   QThreadPool pool_;
+  QThreadPool tally_;  // one thread
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
+constexpr std::size_t kMaxIdle = 64;
 constexpr char kClosed[] = "connection closed";
 constexpr char kCorrupt[] = "Data corrupted";
 
@@ -224,6 +225,7 @@ void HttpClient::Assign(const std::shared_ptr<Request>& request) {
   if (!entry.idle.empty()) {
     std::shared_ptr<Connection> c = std::move(entry.idle.back());
     entry.idle.pop_back();
+    --idleCount_;
     c->request = request;
     c->reused = true;
     request->connection = c;
@@ -566,7 +568,9 @@ void HttpClient::Drop(std::shared_ptr<Connection> c) {
   c->fd = -1;
   if (const auto host = hosts_.find(c->hostKey); host != hosts_.end()) {
     auto& idle = host->second->idle;
-    idle.erase(std::remove(idle.begin(), idle.end(), c), idle.end());
+    const auto end = std::remove(idle.begin(), idle.end(), c);
+    idleCount_ -= std::size_t(idle.end() - end);
+    idle.erase(end, idle.end());
   }
 }
 
@@ -577,6 +581,18 @@ void HttpClient::Release(std::shared_ptr<Connection> c) {
   c->in.clear();
   c->inPos = 0;
   hosts_[c->hostKey]->idle.push_back(c);
+  ++idleCount_;
+  idleOrder_.push_back(c);
+  while (idleCount_ > kMaxIdle && !idleOrder_.empty()) {
+    std::shared_ptr<Connection> old = idleOrder_.front().lock();
+    idleOrder_.pop_front();
+    if (old && old != c && !old->request && old->fd >= 0) Drop(old);
+  }
+  if (idleOrder_.size() > 16 * kMaxIdle)
+    std::erase_if(idleOrder_, [](const std::weak_ptr<Connection>& w) {
+      const auto c = w.lock();
+      return !c || c->request || c->fd < 0;
+    });
 }
 
 void HttpClient::Finish(const std::shared_ptr<Request>& request, Result& result) {

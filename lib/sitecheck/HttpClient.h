@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,10 @@ class HttpClient {
   int nextId_ = 1;
   std::unordered_map<int, std::shared_ptr<Request>> requests_;
   std::unordered_map<std::string, std::shared_ptr<HostEntry>> hosts_;
+  // Idle connections, oldest first (some entries since taken again), so that a crawl touching
+  // many hosts keeps few of them open.
+  std::deque<std::weak_ptr<Connection>> idleOrder_;
+  std::size_t idleCount_ = 0;
   QObject context_;  // where deferred calls run
   QElapsedTimer clock_;
   QTimer sweep_;  // ends the requests that waited too long

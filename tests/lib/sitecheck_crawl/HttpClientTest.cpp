@@ -9,7 +9,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "HttpClient.h"
 
@@ -33,6 +35,7 @@ class ScriptedServer : public QObject {
       while (QTcpSocket* socket = server_.nextPendingConnection()) {
         ++connections;
         socket->setParent(this);
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++closed; });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
       }
     });
@@ -40,7 +43,7 @@ class ScriptedServer : public QObject {
   int Port() const { return server_.serverPort(); }
   void On(const QByteArray& path, Script script) { scripts_[path] = std::move(script); }
 
-  int connections = 0;
+  int connections = 0, closed = 0;
   QList<QByteArray> requests;  // "METHOD path"
 
  private:
@@ -180,6 +183,23 @@ TEST(HttpClientTest, ConnectionsAreKeptAliveAndRenewed) {
   EXPECT_EQ(again.error, "");
   EXPECT_EQ(again.body, "fresh");
   EXPECT_EQ(server.connections, 3);
+}
+
+TEST(HttpClientTest, FewIdleConnectionsAreKeptWhenManyHostsWereAsked) {
+  std::vector<std::unique_ptr<ScriptedServer>> servers;
+  HttpClient client("tester", 2000, 1000);
+  for (int i = 0; i < 100; ++i) {
+    servers.push_back(std::make_unique<ScriptedServer>());
+    servers.back()->On("/", {Ok("x")});
+    ASSERT_EQ(Fetch(client, servers.back()->Port(), "/").body, "x");
+  }
+  QEventLoop settle;
+  QTimer::singleShot(100, &settle, &QEventLoop::quit);
+  settle.exec();
+  int open = 0;
+  for (const auto& s : servers) open += s->connections - s->closed;
+  EXPECT_GT(open, 0);
+  EXPECT_LE(open, 64);
 }
 
 TEST(HttpClientTest, RefusedConnectionsAndAbortedRequests) {

@@ -291,7 +291,7 @@ class Web {
     int status = 0;
     std::string error, redirect;
     QUrl finalUrl;
-    QByteArray body;  // pages only: the HTML body of a 2xx answer
+    std::string body;  // pages only: the HTML body of a 2xx answer
     bool html = false;
   };
   using Done = std::function<void(Answer&)>;
@@ -487,7 +487,7 @@ class Web {
     r.contentType = reply->rawHeader("Content-Type");
     if (r.complete && job->kind != Kind::Check && job->status < 300 &&
         (job->kind == Kind::Text || IsHtml(r.contentType)))
-      r.body = reply->readAll();
+      r.body = reply->readAll().toStdString();
     Settle(job, r);
   }
 
@@ -499,7 +499,8 @@ class Web {
     bool complete = false;  // ... and the whole answer was read
     std::string error;      // when not answered
     bool hasLocation = false;
-    QByteArray location, contentType, body;
+    QByteArray location, contentType;
+    std::string body;
   };
 
   void Settle(const std::shared_ptr<Job>& job, Reply& reply) {
@@ -903,7 +904,7 @@ class WebAudit {
     robotsUrl.setQuery(QString());
     web_.Fetch(robotsUrl, Web::Kind::Text, [this](Web::Answer& a) {
       if (a.error.empty() && a.status >= 200 && a.status < 300)
-        robots_.Parse(std::string_view(a.body.constData(), std::size_t(a.body.size())), options_.userAgent);
+        robots_.Parse(a.body, options_.userAgent);
     });
     web_.Run();
     const std::string key = UrlKey(start_);
@@ -997,10 +998,9 @@ class WebAudit {
     // Examined on the pool, so that this thread goes on serving the network meanwhile; the page
     // is filed back here.
     web_.Hold();
-    page->bytes = a.body.size();
+    page->bytes = std::int64_t(a.body.size());
     pool_.start([this, page, body = std::move(a.body), finalUrl = a.finalUrl, &o, landed]() mutable {
-      page->facts = Examine(body.toStdString(), options_.commonWords);
-      body.clear();
+      page->facts = Examine(std::move(body), options_.commonWords);
       QMetaObject::invokeMethod(&context_, [this, page, finalUrl, &o, landed] {
         File(page, &o, finalUrl, landed);
         web_.Release();

@@ -316,6 +316,7 @@ void HttpClient::Send(const std::shared_ptr<Connection>& c) {
 }
 
 void HttpClient::Writable(const std::shared_ptr<Connection>& c) {
+  if (c->fd < 0) return;  // dropped while its turn was due
   if (!c->connected) {
     int error = 0;
     socklen_t size = sizeof error;
@@ -349,6 +350,7 @@ void HttpClient::Writable(const std::shared_ptr<Connection>& c) {
 }
 
 void HttpClient::Readable(const std::shared_ptr<Connection>& c) {
+  if (c->fd < 0) return;
   char buffer[kReadSize];
   for (;;) {
     const ssize_t n = ::read(c->fd, buffer, sizeof buffer);
@@ -460,6 +462,7 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
     if (c->mode == Mode::UntilClose) c->keepAlive = false;
     c->wantBody = r->onHead(result, chunked ? -1 : length);
     if (c->wantBody && c->mode == Mode::Length && length > maxBody_) return tooLarge();
+    if (c->wantBody && c->mode == Mode::Length) result.body.reserve(std::size_t(length));
     if (!c->wantBody && c->mode == Mode::Length &&
         std::int64_t(c->in.size() - c->inPos) < c->remaining)
       c->keepAlive = false;  // a body not worth waiting for: the connection goes with it
@@ -467,7 +470,7 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
   }
   using Mode = Connection::Mode;
   auto take = [&](std::size_t n) {
-    if (c->wantBody) result.body.append(c->in.data() + c->inPos, qsizetype(n));
+    if (c->wantBody) result.body.append(c->in, c->inPos, n);
     c->inPos += n;
   };
   switch (c->mode) {
@@ -483,7 +486,7 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
     }
     case Mode::UntilClose: {
       take(c->in.size() - c->inPos);
-      if (result.body.size() > maxBody_) return tooLarge();
+      if (std::int64_t(result.body.size()) > maxBody_) return tooLarge();
       break;
     }
     case Mode::Chunked:
@@ -494,7 +497,7 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
           const std::size_t n = std::size_t(std::min<std::int64_t>(c->remaining, std::int64_t(in.size())));
           take(n);
           c->remaining -= std::int64_t(n);
-          if (result.body.size() > maxBody_) return tooLarge();
+          if (std::int64_t(result.body.size()) > maxBody_) return tooLarge();
           if (c->remaining == 0) c->chunkState = 2;
           continue;
         }

@@ -28,7 +28,7 @@ class HttpClient {
     bool tooLarge = false;   // a kept body passed the limit (status is known)
     QByteArray contentType, location;
     bool hasLocation = false;
-    QByteArray body;         // only when the head callback asked for it
+    std::string body;        // only when the head callback asked for it
   };
   // Called once the status and headers are in: whether the body is wanted. length is the
   // announced Content-Length, -1 when none.

@@ -147,7 +147,7 @@ TEST(HttpClientTest, AnswersAsTheServerFramedThem) {
     const HttpClient::Result r = Fetch(client, server.Port(), c.path, c.head);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.error, c.error);
-    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(QByteArray::fromStdString(r.body), c.body);
     EXPECT_EQ(r.tooLarge, c.tooLarge);
   }
   HttpClient client("tester", 300, 12);

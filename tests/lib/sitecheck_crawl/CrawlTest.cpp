@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <map>
@@ -249,6 +250,32 @@ TEST_F(CrawlTest, FolderFindingsMatchWhatWasPlantedWithItsOrphans) {
   std::vector<std::string> orphans = report.orphans;
   std::sort(orphans.begin(), orphans.end());
   EXPECT_EQ(orphans, (std::vector<std::string>{"lost/away.htm", "orphan.html"}));
+}
+
+// The ways a fetch fails, as the link table words them.
+TEST_F(CrawlTest, WebFetchFailuresAreNamed) {
+  HttpServer site;
+  int refused = 0;
+  {
+    QTcpServer gone;
+    gone.listen(QHostAddress::LocalHost, 0);
+    refused = gone.serverPort();
+  }
+  const std::string s = Base(site), r = "http://127.0.0.1:" + std::to_string(refused) + "/x";
+  site.Answer("/", Page(Html("Home", "<a href=\"/huge.html\">huge</a> <a href=\"/spin\">spin</a> "
+                                     "<a href=\"/to-ftp\">ftp</a> <a href=\"" + r + "\">refused</a>")));
+  site.Answer("/huge.html", Page(QByteArray(sitecheck::kMaxPageBytes + 1, 'x')));
+  site.Answer("/spin", HttpServer::Response("301 Moved Permanently", "Location: /spin\r\n", ""));
+  site.Answer("/to-ftp", HttpServer::Response("302 Found", "Location: ftp://example.com/x\r\n", ""));
+  sitecheck::Options options;
+  options.start = s + "/";
+  const SiteReport report = sitecheck::Audit(options);
+  ExpectLinks(report, {
+      {s + "/huge.html", 200, "more than 10 MB"},
+      {s + "/spin", 301, "more than 10 redirects", s + "/spin"},
+      {s + "/to-ftp", 302, "redirect to ftp://example.com/x"},
+      {r, 0, "connection refused", "", false},
+  });
 }
 
 // A chain / → /p1 → ... → /p5 on the web: the page limit, the depth limit and a stop from the

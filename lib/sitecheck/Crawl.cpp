@@ -461,6 +461,7 @@ class Web {
                   reply.error = std::move(r.error);
                   reply.hasLocation = r.hasLocation;
                   reply.location = std::move(r.location);
+                  // A body whose framing broke counts as an empty one, as with Qt's client.
                   reply.complete = reply.answered && !r.tooLarge;
                   reply.contentType = std::move(r.contentType);
                   reply.body = std::move(r.body);

@@ -23,7 +23,6 @@ constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 constexpr std::size_t kMaxIdle = 64;
 constexpr char kClosed[] = "connection closed";
-constexpr char kCorrupt[] = "Data corrupted";
 
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -382,9 +381,19 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
     Finish(r, result);
     return false;
   };
+  // What is not HTTP ends the connection as if the server had closed it, which is how the
+  // general client words it.
   auto corrupt = [&] {
     Drop(c);
-    Fail(r, kCorrupt);
+    Fail(r, kClosed);
+    return false;
+  };
+  // A body whose framing breaks: the status stands, the body is lost.
+  auto broken = [&] {
+    result.body.clear();
+    result.bodyLost = true;
+    Drop(c);
+    Finish(r, result);
     return false;
   };
   auto tooLarge = [&] {
@@ -437,8 +446,7 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
           }
           n = n * 10 + (ch - '0');
         }
-        if (!digits) return corrupt();
-        length = n;
+        if (digits) length = n;  // else as if none was given
       } else if (SameText(name, "transfer-encoding")) {
         chunked = HasToken(value, "chunked");
       } else if (SameText(name, "connection")) {
@@ -503,13 +511,13 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
         }
         const std::size_t lineEnd = in.find('\n');
         if (lineEnd == std::string_view::npos) {
-          if (in.size() > kMaxHeaderBytes) return corrupt();
+          if (in.size() > kMaxHeaderBytes) return broken();
           break;
         }
         const std::string_view line = Trimmed(in.substr(0, lineEnd));
         c->inPos += lineEnd + 1;
         if (c->chunkState == 2) {
-          if (!line.empty()) return corrupt();
+          if (!line.empty()) return broken();
           c->chunkState = 0;
         } else if (c->chunkState == 0) {
           std::int64_t size = 0;
@@ -518,10 +526,10 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
             int v = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
                     : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
             if (v < 0) break;
-            if (++digits > 15) return corrupt();
+            if (++digits > 15) return broken();
             size = size * 16 + v;
           }
-          if (digits == 0) return corrupt();
+          if (digits == 0) return broken();
           if (size == 0) {
             c->chunkState = 3;
           } else {

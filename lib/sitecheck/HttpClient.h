@@ -24,8 +24,10 @@ class HttpClient {
   struct Result {
     int status = 0;          // 0 when no answer came
     std::string error;       // "connection refused", "host not found", "timed out",
-                             // "connection closed", ...; empty when an answer came
+                             // "connection closed" (also for what is not HTTP), ...; empty
+                             // when an answer came
     bool tooLarge = false;   // a kept body passed the limit (status is known)
+    bool bodyLost = false;   // the body's framing broke (status is known)
     QByteArray contentType, location;
     bool hasLocation = false;
     std::string body;        // only when the head callback asked for it

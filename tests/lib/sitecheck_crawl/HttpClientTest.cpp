@@ -110,6 +110,10 @@ TEST(HttpClientTest, AnswersAsTheServerFramedThem) {
   server.On("/cut-chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", true});
   server.On("/silent", {});
   server.On("/garbage", {"SSH-2.0-x\r\n\r\n"});
+  server.On("/bad-status", {"HTTP/1.1 abc OK\r\nContent-Length: 0\r\n\r\n"});
+  server.On("/bad-chunk", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"});
+  // A length that is no number is read as none: the body runs to the close.
+  server.On("/bad-length", {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\nxx", true});
   server.On("/big", {"HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n0123456789abc"});
   server.On("/big-chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\n0123456\r\n7\r\n789abcd\r\n0\r\n\r\n"});
   server.On("/exact", {Ok("0123456789ab")});
@@ -124,6 +128,7 @@ TEST(HttpClientTest, AnswersAsTheServerFramedThem) {
     std::string error;
     QByteArray body;
     bool tooLarge = false;
+    bool bodyLost = false;
   };
   const Case cases[] = {
       {"/length", false, 200, "", "hello"},
@@ -133,7 +138,10 @@ TEST(HttpClientTest, AnswersAsTheServerFramedThem) {
       {"/cut", false, 0, "connection closed", ""},
       {"/cut-chunked", false, 0, "connection closed", ""},
       {"/silent", false, 0, "timed out", ""},
-      {"/garbage", false, 0, "Data corrupted", ""},
+      {"/garbage", false, 0, "connection closed", ""},
+      {"/bad-status", false, 0, "connection closed", ""},
+      {"/bad-chunk", false, 200, "", "", false, true},
+      {"/bad-length", false, 200, "", "xx"},
       {"/big", false, 200, "", "", true},
       {"/big-chunked", false, 200, "", "", true},
       {"/exact", false, 200, "", "0123456789ab"},
@@ -149,6 +157,7 @@ TEST(HttpClientTest, AnswersAsTheServerFramedThem) {
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(QByteArray::fromStdString(r.body), c.body);
     EXPECT_EQ(r.tooLarge, c.tooLarge);
+    EXPECT_EQ(r.bodyLost, c.bodyLost);
   }
   HttpClient client("tester", 300, 12);
   const HttpClient::Result moved = Fetch(client, server.Port(), "/moved");

@@ -925,7 +925,7 @@ class WebAudit {
       QObject::connect(&tick, &QTimer::timeout, [this] {
         if (progress_ && !web_.Stopped() &&
             !progress_({int(site_.pages.size()), int(web_.Pending()), std::string()}))
-          web_.Stop();
+          Stop();
       });
       tick.start(250);
       web_.Run();
@@ -948,10 +948,29 @@ class WebAudit {
     return robots_.Allowed(path);
   }
 
+  // Pages are filed in the order they were queued, so that a crawl's order does not depend on
+  // which answer or examination ended first.
+  struct Work {
+    PageFacts facts;
+    std::int64_t bytes = 0;
+    bool done = false;  // set on this thread
+  };
+  struct Turn {
+    std::string key;
+    bool arrived = false, decided = false;
+    Web::Answer answer;
+    std::shared_ptr<Work> work;  // when examined
+    std::shared_ptr<PageReport> page;
+    Outcome* outcome = nullptr;
+    Outcome* landed = nullptr;
+  };
+
   void QueuePage(const QUrl& url, const std::string& key, int depth) {
     ++pagesQueued_;
     outcomes_[key].depth = depth;
-    web_.Fetch(url, Web::Kind::Page, [this, key](Web::Answer& a) { PageDone(key, a); });
+    const std::size_t turn = turnsFiled_ + turns_.size();
+    turns_.push_back(Turn{key});
+    web_.Fetch(url, Web::Kind::Page, [this, turn](Web::Answer& a) { Arrived(turn, a); });
   }
 
   void QueueCheck(const QUrl& url, const std::string& key) {
@@ -964,15 +983,65 @@ class WebAudit {
     });
   }
 
-  void PageDone(const std::string& key, Web::Answer& a) {
-    Outcome& o = outcomes_[key];
+  // A queued page's answer: kept until the pages queued before it are filed, examined on the pool
+  // meanwhile when that does not depend on them.
+  void Arrived(std::size_t number, Web::Answer& a) {
+    Turn& turn = turns_[number - turnsFiled_];
+    turn.answer = std::move(a);
+    turn.arrived = true;
+    web_.Hold();
+    if (turn.answer.html && turn.answer.error.empty() && turn.answer.redirect.empty()) Examining(turn);
+    Drain();
+  }
+
+  // Examined on the pool, so that this thread goes on serving the network meanwhile.
+  void Examining(Turn& turn) {
+    auto work = std::make_shared<Work>();
+    turn.work = work;
+    work->bytes = std::int64_t(turn.answer.body.size());
+    pool_.start([this, work, body = std::move(turn.answer.body)]() mutable {
+      work->facts = Examine(std::move(body), options_.commonWords);
+      QMetaObject::invokeMethod(&context_, [this, work] {
+        work->done = true;
+        Drain();
+      }, Qt::QueuedConnection);
+    });
+  }
+
+  // Files the pages whose turn has come.
+  void Drain() {
+    while (!turns_.empty() && !web_.Stopped()) {
+      Turn& front = turns_.front();
+      if (!front.arrived) return;
+      if (!front.decided && !Decide(front)) {
+        turns_.pop_front();
+        ++turnsFiled_;
+        web_.Release();
+        continue;
+      }
+      if (front.work && !front.work->done) return;
+      Turn turn = std::move(front);
+      turns_.pop_front();
+      ++turnsFiled_;
+      if (turn.work) {
+        turn.page->bytes = turn.work->bytes;
+        turn.page->facts = std::move(turn.work->facts);
+      }
+      File(turn.page, turn.work ? turn.outcome : nullptr, turn.answer.finalUrl, turn.landed);
+      web_.Release();
+    }
+  }
+
+  // The outcome of a page's fetch; whether a report is filed for it.
+  bool Decide(Turn& turn) {
+    turn.decided = true;
+    const Web::Answer& a = turn.answer;
+    Outcome& o = outcomes_[turn.key];
     o.status = a.status;
     o.error = a.error;
     o.redirect = a.redirect;
     o.done = true;
-    const int depth = o.depth;
     bool parse = a.html && a.error.empty();
-    Outcome* landed = nullptr;
     if (parse && !a.redirect.empty()) {
       // A redirect inside the site leads to a page audited once, under the address that led
       // there first.
@@ -980,33 +1049,29 @@ class WebAudit {
       if (!Internal(a.finalUrl) || outcomes_.count(finalKey)) {
         parse = false;
       } else {
-        landed = &outcomes_[finalKey];
-        landed->status = a.status;
-        landed->done = true;
+        turn.landed = &outcomes_[finalKey];
+        turn.landed->status = a.status;
+        turn.landed->done = true;
       }
     }
-    if (!parse && key != startKey_) return;
-    auto page = std::make_shared<PageReport>();
-    page->address = key;
-    page->depth = depth;
-    page->status = a.status;
-    page->error = a.error;
-    page->redirect = a.redirect;
-    if (!parse) {
-      File(page, nullptr, {}, nullptr);
-      return;
-    }
-    // Examined on the pool, so that this thread goes on serving the network meanwhile; the page
-    // is filed back here.
-    web_.Hold();
-    page->bytes = std::int64_t(a.body.size());
-    pool_.start([this, page, body = std::move(a.body), finalUrl = a.finalUrl, &o, landed]() mutable {
-      page->facts = Examine(std::move(body), options_.commonWords);
-      QMetaObject::invokeMethod(&context_, [this, page, finalUrl, &o, landed] {
-        File(page, &o, finalUrl, landed);
-        web_.Release();
-      }, Qt::QueuedConnection);
-    });
+    if (!parse && turn.key != startKey_) return false;
+    turn.page = std::make_shared<PageReport>();
+    turn.page->address = turn.key;
+    turn.page->depth = o.depth;
+    turn.page->status = a.status;
+    turn.page->error = a.error;
+    turn.page->redirect = a.redirect;
+    turn.outcome = &o;
+    if (parse && !turn.work) Examining(turn);
+    return true;
+  }
+
+  // Ends the crawl: what has not been filed is let go.
+  void Stop() {
+    web_.Stop();
+    for (const Turn& turn : turns_)
+      if (turn.arrived) web_.Release();
+    turns_.clear();
   }
 
   void File(const std::shared_ptr<PageReport>& page, Outcome* o, const QUrl& finalUrl, Outcome* landed) {
@@ -1034,7 +1099,7 @@ class WebAudit {
     const std::string address = page->address;
     site_.pages.push_back(std::move(*page));
     if (progress_ && !web_.Stopped() && !progress_({int(site_.pages.size()), int(web_.Pending()), address}))
-      web_.Stop();
+      Stop();
   }
 
   // The target a link names (in target), registered and checked once; nothing for links that
@@ -1125,6 +1190,8 @@ class WebAudit {
   std::unordered_map<std::string, Outcome> outcomes_;
   std::unordered_map<std::string, TargetInfo> targets_;
   int pagesQueued_ = 0;
+  std::deque<Turn> turns_;
+  std::size_t turnsFiled_ = 0;
   QObject context_;  // where examined pages are filed: this thread
   QThreadPool pool_;
   QThreadPool tally_;  // one thread

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <map>
 #include <string>
@@ -250,6 +251,52 @@ TEST_F(CrawlTest, FolderFindingsMatchWhatWasPlantedWithItsOrphans) {
   std::vector<std::string> orphans = report.orphans;
   std::sort(orphans.begin(), orphans.end());
   EXPECT_EQ(orphans, (std::vector<std::string>{"lost/away.htm", "orphan.html"}));
+}
+
+// Answers each path after the pause set for it, so that answers come in another order than asked.
+class PausingServer : public QObject {
+ public:
+  PausingServer() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          const QByteArray path = socket->readAll().split(' ').value(1);
+          const auto found = answers.find(path);
+          const int pause = found == answers.end() ? 0 : found->second.first;
+          const QByteArray bytes = found == answers.end() ? HttpServer::Response("404 Not Found", "", "")
+                                                          : found->second.second;
+          QTimer::singleShot(pause, socket, [socket, bytes] {
+            socket->write(bytes);
+            socket->disconnectFromHost();
+          });
+        });
+      }
+    });
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
+  std::map<QByteArray, std::pair<int, QByteArray>> answers;  // path → pause (ms), bytes
+
+ private:
+  QTcpServer server_;
+};
+
+// Pages are listed in the order they were found, however late their answers come: the first
+// child answers last, and its own children still come before those of the later ones.
+TEST_F(CrawlTest, WebPagesAreFiledInTheOrderFound) {
+  PausingServer site;
+  site.answers["/"] = {0, Page(Html("Home", "<a href=\"/a\">a</a> <a href=\"/b\">b</a> <a href=\"/c\">c</a>"))};
+  site.answers["/a"] = {300, Page(Html("A", "<a href=\"/a1\">a1</a> <a href=\"/c\">c</a>"))};
+  site.answers["/b"] = {0, Page(Html("B", "<a href=\"/b1\">b1</a>"))};
+  site.answers["/c"] = {100, Page(Html("C", "<a href=\"/c1\">c1</a> <a href=\"/a1\">a1</a>"))};
+  for (const char* leaf : {"/a1", "/b1", "/c1"}) site.answers[leaf] = {0, Page(Html("Leaf", "leaf"))};
+  sitecheck::Options options;
+  options.start = site.Base() + "/";
+  const SiteReport report = sitecheck::Audit(options);
+  std::vector<std::string> order;
+  for (const auto& p : report.pages) order.push_back(p.address.substr(site.Base().size()));
+  EXPECT_EQ(order, (std::vector<std::string>{"/", "/a", "/b", "/c", "/a1", "/b1", "/c1"}));
 }
 
 // The ways a fetch fails, as the link table words them.

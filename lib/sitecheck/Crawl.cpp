@@ -1,6 +1,6 @@
 // The crawl: a folder walked from its index page (every page of it audited, the ones no link
-// reaches last), or a web site fetched breadth-first through Qt's network client, and every link
-// target checked once.
+// reaches last), or a web site fetched breadth-first (plain http through our own client, https
+// through Qt's), and every link target checked once.
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>

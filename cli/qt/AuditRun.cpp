@@ -78,7 +78,10 @@ int RunAuditWithQt(const ParsedArgs& args) {
       return !guard.Interrupted();
     });
   }
-  Print(args.IsSet("json") ? sitecheck::JsonLines(site) : sitecheck::Listing(site));
+  if (args.IsSet("json"))
+    sitecheck::WriteJsonLines(site, [](std::string_view text) { Print(text); });
+  else
+    Print(sitecheck::Listing(site));
   if (args.IsSet("csv")) sitecheck::WriteCsv(site, args.Value("csv"));
   if (args.IsSet("report")) fileio::WriteAtomically(args.Value("report"), sitecheck::HtmlReport(site));
   if (guard.Interrupted()) return guard.ExitStatus();

@@ -54,7 +54,8 @@ struct PageFacts {
   int imagesWithoutAlt = 0;    // img tags with no alt attribute at all
   std::vector<std::string> anchors;  // id and name values: what a #fragment may point at
   std::vector<FoundLink> links;      // anchors, then images, then frames, each in page order;
-                                     // duplicates kept
+                                     // duplicates kept; emptied by the crawl once they are
+                                     // resolved into the page's linksOut
   // The most frequent words and two- and three-word phrases (common words left out), at most
   // kTopCount each, most frequent first.
   std::vector<Count> words, pairs, triples;
@@ -159,6 +160,8 @@ void Summarize(SiteReport& site);
 std::string Listing(const SiteReport& site);
 // One JSON object per page, then one summary object, each on its own line.
 std::string JsonLines(const SiteReport& site);
+// The same lines handed to write a block at a time, for a caller that prints them as they come.
+void WriteJsonLines(const SiteReport& site, const std::function<void(std::string_view)>& write);
 // The tables as CSV files in a folder: pages.csv, links.csv, broken.csv, problems.csv,
 // words.csv; throws fileio::FileError.
 void WriteCsv(const SiteReport& site, const std::string& folder);
@@ -186,9 +189,10 @@ struct Progress {
   std::string current;
 };
 
-// Runs the whole audit and returns it summarized (library sitecheck_crawl, on Qt's network
-// client: it needs a QCoreApplication and runs its own event loop on the calling thread, which
-// may be a worker thread). progress is called now and then on that thread; returning false from
+// Runs the whole audit and returns it summarized (library sitecheck_crawl: plain http through
+// the crawl's own kept-alive connections, https through Qt's network client; it needs a
+// QCoreApplication and runs its own event loop on the calling thread, which may be a worker
+// thread). progress is called now and then on that thread; returning false from
 // it stops the crawl (what was done is kept). Throws std::runtime_error for a start that cannot
 // be used (no such folder, not an address).
 SiteReport Audit(const Options& options, const std::function<bool(const Progress&)>& progress = {});

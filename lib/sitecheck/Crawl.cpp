@@ -749,6 +749,7 @@ class FolderAudit {
       std::string target = Resolve(folder, path, link.target, depth, next);
       if (!target.empty() && seen.insert(target).second) page.linksOut.push_back(std::move(target));
     }
+    std::vector<FoundLink>().swap(page.facts.links);
     outcomes_[path].page = int(site_.pages.size());
     Tally(site_, page.facts);
     site_.pages.push_back(std::move(page));
@@ -1083,6 +1084,7 @@ class WebAudit {
         const TargetInfo* info = Resolve(plain, finalUrl, link, page->depth, target);
         if (info && seen.insert(info).second) page->linksOut.push_back(std::move(target));
       }
+      std::vector<FoundLink>().swap(page->facts.links);
       o->page = int(site_.pages.size());
       if (landed) landed->page = o->page;
       // The site's sums are added to on a thread of their own, in the pages' order, which takes

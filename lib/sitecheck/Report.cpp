@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <functional>
 #include <thread>
 
 #include "Audit.h"
@@ -254,21 +255,44 @@ void AppendPageLine(std::string& out, const PageReport& page,
 
 }  // namespace
 
-std::string JsonLines(const SiteReport& site) {
-  const auto links = IndexLinks(site);
-  // The page lines of a large site are written by two threads, each a half, joined in order.
-  std::string out, second;
-  const std::size_t half = site.pages.size() >= 2048 ? site.pages.size() / 2 : site.pages.size();
-  std::thread helper;
-  if (half < site.pages.size())
-    helper = std::thread([&] {
-      for (std::size_t k = half; k < site.pages.size(); ++k) AppendPageLine(second, site.pages[k], links);
-    });
-  for (std::size_t k = 0; k < half; ++k) AppendPageLine(out, site.pages[k], links);
-  if (helper.joinable()) helper.join();
-  out += second;
-  std::string().swap(second);
+namespace {
+std::string SummaryLine(const SiteReport& site);
+}  // namespace
 
+void WriteJsonLines(const SiteReport& site, const std::function<void(std::string_view)>& write) {
+  const auto links = IndexLinks(site);
+  // Blocks of page lines are written two at a time, the second by a thread of its own, and
+  // handed on in order, so that a large site's lines are never all held at once.
+  constexpr std::size_t kBlock = 512;
+  const std::size_t n = site.pages.size();
+  std::string first, second;
+  for (std::size_t from = 0; from < n; from += 2 * kBlock) {
+    const std::size_t middle = std::min(n, from + kBlock), end = std::min(n, from + 2 * kBlock);
+    std::thread helper;
+    if (middle < end)
+      helper = std::thread([&] {
+        for (std::size_t k = middle; k < end; ++k) AppendPageLine(second, site.pages[k], links);
+      });
+    for (std::size_t k = from; k < middle; ++k) AppendPageLine(first, site.pages[k], links);
+    if (helper.joinable()) helper.join();
+    write(first);
+    write(second);
+    first.clear();
+    second.clear();
+  }
+  write(SummaryLine(site));
+}
+
+std::string JsonLines(const SiteReport& site) {
+  std::string out;
+  WriteJsonLines(site, [&out](std::string_view text) { out += text; });
+  return out;
+}
+
+namespace {
+
+std::string SummaryLine(const SiteReport& site) {
+  std::string out;
   out += "{\"summary\":{\"start\":";
   AppendJson(out, site.start);
   out += site.folder ? ",\"folder\":true" : ",\"folder\":false";
@@ -324,6 +348,8 @@ std::string JsonLines(const SiteReport& site) {
   out += "}}\n";
   return out;
 }
+
+}  // namespace
 
 void WriteCsv(const SiteReport& site, const std::string& folder) {
   std::error_code error;

@@ -11,7 +11,8 @@ namespace cli {
 CommandTable AuditTable() {
   return {
       .usage = "webmaster audit START [--max-pages N] [--max-depth N] [--jobs N] [--delay MS] "
-               "[--timeout SECONDS] [--no-external] [--json] [--csv DIR] [--report FILE]",
+               "[--timeout SECONDS] [--no-external] [--json] [--csv DIR] [--report FILE]\n"
+               "                       [--pages FILE]",
       .description =
           "Audits a whole site: START is a folder of HTML files or an http:// or https:// address.\n"
           "A web site is crawled breadth-first from START on START's host, as its robots.txt allows\n"
@@ -26,6 +27,10 @@ CommandTable AuditTable() {
           "Exit status: 0 when no broken link was found, 1 when some were or the audit failed,\n"
           "2 for a wrong use; SIGINT or SIGTERM stops the crawl, prints what was found and exits 130\n"
           "or 143.\n"
+          "\n"
+          "With --pages FILE nothing is crawled: exactly the pages FILE lists are audited and printed\n"
+          "as JSON lines, the summary holding the part's complete word and phrase sums, so that the\n"
+          "parts of a large site audited on many machines add up (webmaster-dask does that).\n"
           "\n"
           "Examples:\n"
           "  webmaster audit site/ --report audit.html\n"
@@ -65,6 +70,11 @@ CommandTable AuditTable() {
               {.longName = "report",
                .valueName = "FILE",
                .description = "Also write a self-contained HTML report to FILE."},
+              {.longName = "pages",
+               .valueName = "FILE",
+               .description = "Audit exactly the pages FILE lists, one a line (paths relative to "
+                              "the folder START, or addresses on START's host; - for standard "
+                              "input), without crawling, and print JSON lines."},
           },
       .arguments = {{"START", "A folder of HTML files, or an http:// or https:// address.", 1, 1}},
   };

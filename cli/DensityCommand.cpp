@@ -15,6 +15,8 @@ namespace cli {
 
 namespace {
 
+constexpr int kMaxFiles = 1 << 24;
+
 std::size_t ListSize(const density::Rows& rows) {
   std::size_t size = 64;
   for (const density::Row& row : rows) size += row.word.size() + 24;
@@ -86,7 +88,8 @@ int PhraseWords(const std::string& text) {
 CommandTable DensityTable() {
   return {
       .usage = "webmaster density [FILE] [--phrase N] [--json] [--common FILE]\n"
-               "                         [--report OUT [--address TEXT]]",
+               "                         [--report OUT [--address TEXT]]\n"
+               "       webmaster density --json-lines FILE... [--phrase N] [--common FILE]",
       .description =
           "Counts the words of the HTML page FILE (standard input without FILE) as the\n"
           "keyword-density tool does when a page is loaded and Begin pressed once: punctuation\n"
@@ -103,7 +106,8 @@ CommandTable DensityTable() {
           "Examples:\n"
           "  webmaster density page.html --json\n"
           "  webmaster density page.html --phrase 2 | head\n"
-          "  webmaster density page.html --report density.html --address https://example.com/",
+          "  webmaster density page.html --report density.html --address https://example.com/\n"
+          "  webmaster density --json-lines site/*.html --phrase 2 > pages.jsonl",
       .options =
           {
               {.longName = "phrase",
@@ -116,6 +120,11 @@ CommandTable DensityTable() {
                               "COUNT<TAB>WORD lines; with --phrase the object also holds phrase "
                               "(N) and wordsCounted, and each row its density as a third "
                               "value."},
+              {.longName = "json-lines",
+               .description = "Count every FILE given and print a line for each, in order: "
+                              "{\"file\":F,\"title\":T,\"wordsCounted\":N,\"words\":[[WORD,"
+                              "COUNT],...]} (with --phrase also phrase); a file that cannot be "
+                              "read gives {\"file\":F,\"error\":REASON} and exit status 1."},
               {.longName = "common",
                .valueName = "FILE",
                .description = "Leave out the words of FILE, one a line, as common.dat holds them "
@@ -127,11 +136,57 @@ CommandTable DensityTable() {
                .valueName = "TEXT",
                .description = "The page's address in the report (default: FILE as given)."},
           },
-      .arguments = {{"FILE", "The HTML page; - for standard input.", 0, 1}},
+      .arguments = {{"FILE", "The HTML page; - for standard input.", 0, kMaxFiles}},
   };
 }
 
+namespace {
+
+// --json-lines: many pages, a line each, one page held at a time.
+int JsonLinesOfFiles(const std::vector<std::string>& files, const std::vector<std::string>& common,
+                     int phrase) {
+  int status = 0;
+  for (const std::string& file : files) {
+    std::string line = "{\"file\":";
+    AppendJsonString(line, file);
+    std::string bytes;
+    try {
+      bytes = fileio::ReadFile(file);
+    } catch (const fileio::FileError& e) {
+      line += ",\"error\":";
+      AppendJsonString(line, e.Reason().empty() ? std::string(e.what()) : e.Reason());
+      line += "}\n";
+      Print(line);
+      status = 1;
+      continue;
+    }
+    std::string title;
+    std::int64_t wordsCounted = 0;
+    const density::Rows rows =
+        density::ScanLoadedPhrases(std::move(bytes), common, phrase ? phrase : 1, title, &wordsCounted);
+    // The object of --json, opened up for the file's name and the words counted.
+    std::string object = Json(title, Listed{rows, phrase, wordsCounted});
+    line += ',';
+    if (!phrase) {
+      line += "\"wordsCounted\":";
+      line += std::to_string(wordsCounted);
+      line += ',';
+    }
+    line.append(object, 1, std::string::npos);
+    Print(line);
+  }
+  return status;
+}
+
+}  // namespace
+
 int RunDensity(const ParsedArgs& args) {
+  const bool jsonLines = args.IsSet("json-lines");
+  if (!jsonLines && args.Positionals().size() > 1)
+    throw UsageError("unexpected argument '" + args.Positionals()[1] + "'");
+  if (jsonLines && (args.IsSet("json") || args.IsSet("report") || args.IsSet("address")))
+    throw UsageError("--json-lines goes with --phrase and --common only");
+  if (jsonLines && args.Positionals().empty()) throw UsageError("--json-lines needs files");
   if (args.IsSet("address") && !args.IsSet("report")) throw UsageError("--address needs --report");
   const std::string file = args.Positional(0);
   const bool pageFromInput = file.empty() || file == "-";
@@ -151,6 +206,8 @@ int RunDensity(const ParsedArgs& args) {
   } else {
     commonWords = density::DesignCommonWords();
   }
+
+  if (jsonLines) return JsonLinesOfFiles(args.Positionals(), commonWords, phrase);
 
   // Buffers of a page's size pass one after the other (the title's copy, the roomier source);
   // a fixed threshold keeps each in a mapping of its own, given back when freed, instead of

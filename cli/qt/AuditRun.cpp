@@ -67,6 +67,22 @@ int RunAuditWithQt(const ParsedArgs& args) {
     options.timeoutMs = std::max(1, int(std::lround(seconds * 1000)));
   }
   options.external = !args.IsSet("no-external");
+  if (args.IsSet("pages")) {
+    const std::string list = args.Value("pages");
+    if (list.empty()) throw UsageError("--pages needs a file name");
+    std::string name;
+    const std::string text = ReadInput(list, name);
+    for (std::size_t from = 0; from < text.size();) {
+      std::size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + from, end - from);
+      while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+      while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
+      if (!line.empty()) options.pages.emplace_back(line);
+      from = end + 1;
+    }
+    if (options.pages.empty()) throw Failure(name + ": lists no page");
+  }
   options.commonWords = density::DesignCommonWords();
 
   InterruptGuard guard;
@@ -78,7 +94,7 @@ int RunAuditWithQt(const ParsedArgs& args) {
       return !guard.Interrupted();
     });
   }
-  if (args.IsSet("json"))
+  if (args.IsSet("json") || args.IsSet("pages"))
     sitecheck::WriteJsonLines(site, [](std::string_view text) { Print(text); });
   else
     Print(sitecheck::Listing(site));

@@ -122,6 +122,9 @@ class RowSums {
 struct SiteReport {
   std::string start;
   bool folder = false;
+  // Audited from a list of pages: one part of a site, whose orphans only the whole site shows
+  // (left empty), and whose JSON summary holds its complete sums for joining the parts.
+  bool pageList = false;
   std::vector<PageReport> pages;                     // in crawl order
   std::map<std::string, LinkStatus> links;           // by target
   // Filled by Summarize:
@@ -181,6 +184,10 @@ struct Options {
   bool external = true;  // check links that leave the site
   std::string userAgent = kUserAgent;
   std::vector<std::string> commonWords;  // left out of the words and phrases
+  // When not empty, exactly these pages are audited and nothing is crawled: paths relative to
+  // the folder, or addresses on start's host. Links on them are checked as in a crawl; the
+  // site's other pages only by their existence or a HEAD.
+  std::vector<std::string> pages;
 };
 
 struct Progress {

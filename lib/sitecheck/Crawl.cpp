@@ -43,6 +43,7 @@ constexpr int kConnectionsPerClient = 6;
 constexpr char kTooLarge[] = "more than 10 MB";
 constexpr char kDisallowed[] = "disallowed by robots.txt";
 constexpr char kNotExternal[] = "external links not checked";
+constexpr char kNotOnSite[] = "not on the site";
 constexpr char kNotReached[] = "not checked: the crawl was stopped";
 
 // How a target (fetched once, whatever fragments its links carry) fared.
@@ -665,6 +666,10 @@ class FolderAudit {
     root_ = fileio::ResolvedFolder(options_.start);
     const std::vector<std::string> listed = ListPages(root_);
     known_.insert(listed.begin(), listed.end());
+    if (!options_.pages.empty()) {
+      AuditListed();
+      return;
+    }
     std::vector<std::string> frontier;
     for (const char* index : {"index.html", "index.htm"})
       if (known_.count(index)) {
@@ -686,6 +691,33 @@ class FolderAudit {
         rest.push_back(page);
       }
     if (!stopped_) AuditPages(rest, -1, nullptr);
+    Finish();
+  }
+
+ private:
+  // Exactly the listed pages, each once, in the list's order; the pages they link to are only
+  // looked up.
+  void AuditListed() {
+    std::vector<std::string> pages;
+    for (const std::string& given : options_.pages) {
+      std::string_view path = given;
+      while (path.starts_with("./")) path.remove_prefix(2);
+      const std::string page = NormalPath(path);
+      if (page.empty() || outcomes_.count(page)) continue;
+      if (known_.count(page)) {
+        Reach(page);
+      } else {
+        Outcome& o = outcomes_[page];
+        o.status = 404;
+        o.done = true;
+      }
+      pages.push_back(page);
+    }
+    AuditPages(pages, 0, nullptr);
+    Finish();
+  }
+
+  void Finish() {
     if (options_.external && !webTargets_.empty() && !stopped_) CheckWeb();
     ReadUnauditedFragmentPages();
     FillLinks(site_, targets_, outcomes_, [this](const std::string& key, const Outcome& o) -> const PageFacts* {
@@ -695,7 +727,6 @@ class FolderAudit {
     });
   }
 
- private:
   void Reach(const std::string& page) {
     Outcome& o = outcomes_[page];
     o.status = 200;
@@ -909,6 +940,10 @@ class WebAudit {
         robots_.Parse(a.body, options_.userAgent);
     });
     web_.Run();
+    if (!options_.pages.empty()) {
+      AuditListed();
+      return;
+    }
     const std::string key = UrlKey(start_);
     startKey_ = key;
     Outcome& o = outcomes_[key];
@@ -931,13 +966,50 @@ class WebAudit {
       tick.start(250);
       web_.Run();
     }
+    Finish();
+  }
+
+ private:
+  // Exactly the listed addresses, each once, in the list's order (those robots.txt disallows or
+  // that are not on the site at the end); the site's other pages they link to are only checked.
+  void AuditListed() {
+    std::vector<PageReport> refused;
+    for (const std::string& given : options_.pages) {
+      const QUrl url = Normalized(QUrl(QString::fromStdString(given).trimmed()));
+      const std::string key = url.isValid() ? UrlKey(url) : given;
+      if (outcomes_.count(key)) continue;
+      Outcome& o = outcomes_[key];
+      listed_.insert(key);
+      if (!url.isValid() || !Internal(url) || !Allowed(url)) {
+        o.skipped = o.done = true;
+        o.skipReason = !url.isValid() || !Internal(url) ? kNotOnSite : kDisallowed;
+        PageReport page;
+        page.address = key;
+        page.error = o.skipReason;
+        refused.push_back(std::move(page));
+        continue;
+      }
+      QueuePage(url, key, 0);
+    }
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [this] {
+      if (progress_ && !web_.Stopped() &&
+          !progress_({int(site_.pages.size()), int(web_.Pending()), std::string()}))
+        Stop();
+    });
+    tick.start(250);
+    web_.Run();
+    for (PageReport& page : refused) site_.pages.push_back(std::move(page));
+    Finish();
+  }
+
+  void Finish() {
     tally_.waitForDone();
     FillLinks(site_, targets_, outcomes_, [this](const std::string&, const Outcome& o) -> const PageFacts* {
       return o.page >= 0 ? &site_.pages[o.page].facts : nullptr;
     });
   }
 
- private:
   bool Internal(const QUrl& url) const {
     return url.scheme() == start_.scheme() && url.host() == start_.host() &&
            url.port(-1) == start_.port(-1);
@@ -970,7 +1042,9 @@ class WebAudit {
     ++pagesQueued_;
     outcomes_[key].depth = depth;
     const std::size_t turn = turnsFiled_ + turns_.size();
-    turns_.push_back(Turn{key});
+    Turn next;
+    next.key = key;
+    turns_.push_back(std::move(next));
     web_.Fetch(url, Web::Kind::Page, [this, turn](Web::Answer& a) { Arrived(turn, a); });
   }
 
@@ -1055,7 +1129,7 @@ class WebAudit {
         turn.landed->done = true;
       }
     }
-    if (!parse && turn.key != startKey_) return false;
+    if (!parse && turn.key != startKey_ && !listed_.count(turn.key)) return false;
     turn.page = std::make_shared<PageReport>();
     turn.page->address = turn.key;
     turn.page->depth = o.depth;
@@ -1166,7 +1240,8 @@ class WebAudit {
     } else if (!(made.isEmpty() ? Allowed(*normal) : robots_.Allowed(std::string_view(info.key).substr(pathFrom)))) {
       o.skipped = o.done = true;
       o.skipReason = kDisallowed;
-    } else if (kind == LinkKind::Image || Bounded(options_.maxDepth, depth + 1)) {
+    } else if (kind == LinkKind::Image || Bounded(options_.maxDepth, depth + 1) ||
+               !options_.pages.empty()) {
       QueueCheck(*normal, info.key);
     } else if (pagesQueued_ >= options_.maxPages) {
       o.skipped = o.done = true;
@@ -1188,6 +1263,7 @@ class WebAudit {
   Web web_;
   QUrl start_;
   std::string startKey_;
+  std::unordered_set<std::string> listed_;  // the pages asked for, when a list was given
   Robots robots_;
   std::unordered_map<std::string, Outcome> outcomes_;
   std::unordered_map<std::string, TargetInfo> targets_;
@@ -1209,6 +1285,7 @@ SiteReport Audit(const Options& given, const std::function<bool(const Progress&)
   options.maxPages = std::max(0, options.maxPages);
   SiteReport site;
   site.start = options.start;
+  site.pageList = !options.pages.empty();
   if (options.start.empty()) throw std::runtime_error("no folder or address to audit");
   if (HasWebScheme(options.start)) {
     const QUrl url(QString::fromStdString(options.start));

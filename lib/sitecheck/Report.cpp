@@ -345,6 +345,30 @@ std::string SummaryLine(const SiteReport& site) {
   std::snprintf(seconds, sizeof seconds, "%.3f", site.seconds);
   out += "},\"seconds\":";
   out += seconds;
+  if (site.pageList) {
+    // The part's complete sums, so that the parts of a site audited apart add up exactly.
+    out += ",\"sums\":{";
+    for (const auto& [name, sums] : {std::pair{"words", &site.sums.words},
+                                     std::pair{"pairs", &site.sums.pairs},
+                                     std::pair{"triples", &site.sums.triples}}) {
+      out += '"';
+      out += name;
+      out += "\":[";
+      bool firstRow = true;
+      for (const density::Row& row : sums->Rows()) {
+        if (!firstRow) out += ',';
+        firstRow = false;
+        out += '[';
+        AppendJson(out, row.word);
+        out += ',' + std::to_string(row.count) + ']';
+      }
+      out += "],";
+    }
+    std::int64_t words = 0;
+    for (const PageReport& page : site.pages) words += page.facts.wordCount;
+    out += "\"wordsCounted\":" + std::to_string(words);
+    out += site.sums.pruned ? ",\"pruned\":true}" : ",\"pruned\":false}";
+  }
   out += "}}\n";
   return out;
 }

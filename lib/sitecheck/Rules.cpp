@@ -224,7 +224,7 @@ void Summarize(SiteReport& site) {
       ++site.statusCounts[link.status];
   }
 
-  if (site.folder)
+  if (site.folder && !site.pageList)
     for (std::size_t k = 1; k < site.pages.size(); ++k)
       if (!linked.count(site.pages[k].address)) site.orphans.push_back(site.pages[k].address);
 

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,11 +155,88 @@ TEST_F(AuditCommandTest, InterruptStopsTheCrawlAndPrintsWhatWasFound) {
   EXPECT_EQ(JsonLine(lines[0])["address"].toString(), site.Url("/"));
 }
 
+// Word sums of the parts of a site, audited each from a list, add up to the whole site's words.
+std::map<QString, qint64> Sums(const QJsonObject& summary, const char* kind) {
+  std::map<QString, qint64> sums;
+  for (const QJsonValue& row : summary["sums"].toObject()[kind].toArray())
+    sums[row.toArray()[0].toString()] += row.toArray()[1].toInteger();
+  return sums;
+}
+
+TEST_F(AuditCommandTest, ListedPagesAreAuditedAloneAndTheirPartsAddUp) {
+  const QString site = Chain(true);
+  const Outcome whole = Webmaster({"audit", site, "--json"});
+  const QJsonObject all = JsonLine(Lines(whole.out).back())["summary"].toObject();
+  // Two parts in an order of their own; a blank line, a page twice and a missing page.
+  WriteAll(dir.filePath("first.txt"), "p5.html\n./p3.html\n\nindex.html\np3.html\nmissing.html\n");
+  WriteAll(dir.filePath("second.txt"), "p1.html\np2.html\np4.html\np6.html\np7.html\np8.html\np9.html\n");
+  std::map<QString, qint64> words;
+  qint64 counted = 0;
+  std::vector<QString> order;
+  std::set<QString> brokenPages;
+  for (const char* list : {"first.txt", "second.txt"}) {
+    const Outcome part = Webmaster({"audit", site, "--pages", dir.filePath(list)});
+    const std::vector<std::string> lines = Lines(part.out);
+    ASSERT_FALSE(lines.empty()) << part.err;
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) order.push_back(JsonLine(lines[k])["address"].toString());
+    const QJsonObject summary = JsonLine(lines.back())["summary"].toObject();
+    EXPECT_TRUE(summary["orphans"].toArray().isEmpty());  // only the whole site shows them
+    for (const auto& [word, count] : Sums(summary, "words")) words[word] += count;
+    counted += summary["sums"].toObject()["wordsCounted"].toInteger();
+    for (const QJsonValue& b : summary["brokenLinks"].toArray())
+      for (const QJsonValue& page : b.toObject()["pages"].toArray()) brokenPages.insert(page.toString());
+    EXPECT_EQ(part.status, std::string(list) == "first.txt" ? 1 : 0) << part.err;
+  }
+  EXPECT_EQ(order, (std::vector<QString>{"p5.html", "p3.html", "index.html", "missing.html", "p1.html",
+                                         "p2.html", "p4.html", "p6.html", "p7.html", "p8.html", "p9.html"}));
+  EXPECT_EQ(brokenPages, std::set<QString>{"p3.html"});
+  // The whole site's top words, as the parts' sums give them.
+  for (const QJsonValue& row : all["words"].toArray())
+    EXPECT_EQ(words[row.toObject()["text"].toString()], row.toObject()["count"].toInteger())
+        << row.toObject()["text"].toString().toStdString();
+  qint64 wholeCounted = 0;
+  for (std::size_t k = 0; k + 1 < Lines(whole.out).size(); ++k)
+    wholeCounted += JsonLine(Lines(whole.out)[k])["words"].toInteger();
+  EXPECT_EQ(counted, wholeCounted);
+}
+
+TEST_F(AuditCommandTest, ListedAddressesAreFetchedAndTheirOtherLinksOnlyChecked) {
+  HttpServer site;
+  const auto html = [](const std::string& title, const std::string& links) {
+    return HttpServer::Response("200 OK", "Content-Type: text/html\r\n",
+                                QByteArray::fromStdString(PageHtml(title, links)));
+  };
+  site.Answer("/", html("Home", "<a href=\"/a\">a</a> <a href=\"/b\">b</a>"));
+  site.Answer("/a", html("A", "<a href=\"/c\">c</a> <a href=\"/gone\">gone</a>"));
+  site.Answer("/b", html("B", "<a href=\"/\">home</a>"));
+  site.Answer("/c", html("C", "<a href=\"/d\">d</a>"));
+  site.Answer("/gone", HttpServer::Response("404 Not Found", "", ""));
+  WriteAll(dir.filePath("list.txt"), (site.Url("/a") + "\n" + site.Url("/b") + "\nhttp://elsewhere.invalid/x\n").toStdString());
+  const Outcome r = WebmasterServed({"audit", site.Url("/"), "--pages", dir.filePath("list.txt")});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(JsonLine(lines[0])["address"].toString(), site.Url("/a"));
+  EXPECT_EQ(JsonLine(lines[1])["address"].toString(), site.Url("/b"));
+  EXPECT_EQ(JsonLine(lines[2])["error"].toString(), "not on the site");
+  std::map<QString, int> gets;
+  for (const auto& request : site.Requests())
+    if (request.method == "GET") ++gets[request.path];
+  // /c is linked but not listed: looked at, never read as a page; "/" neither.
+  EXPECT_EQ(gets.count("/c"), 0u);
+  EXPECT_EQ(gets.count("/"), 0u);
+  EXPECT_EQ(gets["/a"], 1);
+  const QJsonArray broken = JsonLine(lines[3])["summary"].toObject()["brokenLinks"].toArray();
+  ASSERT_EQ(broken.size(), 1);
+  EXPECT_EQ(broken[0].toObject()["target"].toString(), site.Url("/gone"));
+}
+
 TEST_F(AuditCommandTest, WrongUses) {
   for (const QStringList& args :
        {QStringList{"audit"}, QStringList{"audit", Chain(false), "--jobs", "0"},
         QStringList{"audit", Chain(false), "--timeout", "soon"},
-        QStringList{"audit", Chain(false), "--max-pages", "-1"}}) {
+        QStringList{"audit", Chain(false), "--max-pages", "-1"},
+        QStringList{"audit", Chain(false), "--pages", ""}}) {
     SCOPED_TRACE(args.join(' ').toStdString());
     const Outcome r = Webmaster(args);
     EXPECT_EQ(r.status, 2) << r.err;

@@ -271,6 +271,47 @@ TEST_F(DensityCommandTest, PhrasesWithTheirDensity) {
   }
 }
 
+TEST_F(DensityCommandTest, JsonLinesCountManyPagesALineEach) {
+  const QString cats = File(kCatsAndDogs, "cats.html");
+  const QString phrases = File("<body>big cat big cat the dog</body>", "phrases.html");
+  const QString missing = dir.filePath("missing.html");
+  struct Case {
+    QStringList args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{cats, phrases},
+       0,
+       "{\"file\":\"" + cats.toStdString() +
+           R"(","wordsCounted":9,"title":"Cats &amp; Dogs","words":[["cat",2],["dog",1],["cats",1],["&",1],["dogs",1]]})"
+           "\n{\"file\":\"" + phrases.toStdString() +
+           R"(","wordsCounted":6,"title":"","words":[["big",2],["cat",2],["dog",1]]})"
+           "\n"},
+      {{phrases, missing, "--phrase", "2"},
+       1,
+       "{\"file\":\"" + phrases.toStdString() +
+           R"(","title":"","phrase":2,"wordsCounted":6,"words":[["big cat",2,33.33],["cat big",1,16.67]]})"
+           "\n{\"file\":\"" + missing.toStdString() + R"(","error":"No such file or directory"})"
+           "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Outcome r = Webmaster(QStringList{"density", "--json-lines"} + c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  for (const QStringList& wrong : {QStringList{"density", "--json-lines"},
+                                   QStringList{"density", cats, phrases},
+                                   QStringList{"density", "--json-lines", cats, "--json"},
+                                   QStringList{"density", "--json-lines", cats, "--report", "r.html"}}) {
+    SCOPED_TRACE(wrong.join(' ').toStdString());
+    const Outcome r = Webmaster(wrong);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 // The command lists what the window's scan lists, on every page of the shared corpus.
 TEST(DensityCommandCorpusTest, RowsEqualTheScanOfTheSamePage) {
   const QString root = QStringLiteral(CLI_TESTS_CORPUS_DIR "/pages");

@@ -102,7 +102,15 @@ struct PageReport {
 class RowSums {
  public:
   // Adds count to the row of text, made when new (text is taken when it is).
-  void Add(std::string&& text, std::int64_t count);
+  void Add(std::string&& text, std::int64_t count) { Add(std::move(text), count, HashOf(text)); }
+  // The same with text's HashOf worked out already, so that a caller adding many rows can ask
+  // for the next row's slot (Prefetch) while this one is added: a site's phrase sums outgrow
+  // the cache, and waiting for their slots is most of the adding.
+  void Add(std::string&& text, std::int64_t count, std::uint64_t hash);
+  void Prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  static std::uint64_t HashOf(std::string_view text);
   std::size_t Size() const { return rows_.size(); }
   // In order of first addition.
   const density::Rows& Rows() const { return rows_; }

@@ -13,7 +13,9 @@ namespace {
 // vocabulary of single words stays far below it, its pairs and triples may not.
 constexpr std::size_t kSumsLimit = 2'000'000;
 
-std::uint64_t HashOf(std::string_view text) {
+}  // namespace
+
+std::uint64_t RowSums::HashOf(std::string_view text) {
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
@@ -30,11 +32,19 @@ std::uint64_t HashOf(std::string_view text) {
   return h ^ (h >> 32);
 }
 
+namespace {
+
 void AddRows(RowSums& sums, density::Rows& rows, bool& pruned,
              std::size_t most = std::numeric_limits<std::size_t>::max()) {
   // The rows come most frequent first.
   const std::size_t n = std::min(rows.size(), most);
-  for (std::size_t r = 0; r < n; ++r) sums.Add(std::move(rows[r].word), rows[r].count);
+  std::uint64_t hash = n ? RowSums::HashOf(rows[0].word) : 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    const std::uint64_t next = r + 1 < n ? RowSums::HashOf(rows[r + 1].word) : 0;
+    if (r + 1 < n) sums.Prefetch(next);
+    sums.Add(std::move(rows[r].word), rows[r].count, hash);
+    hash = next;
+  }
   density::Rows().swap(rows);
   if (sums.Size() <= kSumsLimit) return;
   sums.DropSingles();
@@ -43,9 +53,8 @@ void AddRows(RowSums& sums, density::Rows& rows, bool& pruned,
 
 }  // namespace
 
-void RowSums::Add(std::string&& text, std::int64_t count) {
+void RowSums::Add(std::string&& text, std::int64_t count, std::uint64_t hash) {
   if ((rows_.size() + 1) * 2 > slots_.size()) Grow();
-  const std::uint64_t hash = HashOf(text);
   const auto tag = static_cast<std::uint32_t>(hash >> 32);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {

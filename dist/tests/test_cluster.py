@@ -15,7 +15,8 @@ from webmaster_dask import cli
 
 
 def single(webmaster, start):
-    done = subprocess.run([webmaster, "audit", start, "--json"], capture_output=True, text=True)
+    done = subprocess.run([webmaster, "audit", start, "--json", "--max-pages", "1000000"],
+                          capture_output=True, text=True)
     assert done.returncode in (0, 1), done.stderr
     return done.stdout.splitlines()
 
@@ -116,7 +117,7 @@ def test_density_sums_equal_one_run_over_every_file(modes, cluster, served, tmp_
     expected, counted = Counter(), 0
     for line in one.stdout.splitlines():
         record = json.loads(line)
-        expected.update({phrase: n for phrase, n in record["words"]})
+        expected.update({row[0]: row[1] for row in record["words"]})
         counted += record["wordsCounted"]
 
     out = tmp_path / "out"

@@ -103,7 +103,7 @@ def test_density_sums_over_files_and_a_failed_file():
     lines = [json.dumps({"file": "a", "title": "", "words": [["x", 2], ["y", 1]],
                          "wordsCounted": 4}),
              json.dumps({"file": "b", "error": "cannot be read"}),
-             json.dumps({"file": "c", "title": "", "words": [["y", 1], ["w", 1]],
+             json.dumps({"file": "c", "title": "", "words": [["y", 1, 25.0], ["w", 1, 25.0]], "phrase": 1,
                          "wordsCounted": 4})]
     out, table, failed = combine.combine_density(3, [([0, 2], [lines[0], lines[2]]),
                                                      ([1], [lines[1]])])

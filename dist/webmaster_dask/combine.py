@@ -201,8 +201,8 @@ def combine_density(count, results):
         if "error" in record:
             failed = True
             continue
-        for phrase, n in record.get("words", []):
-            words[phrase] += n
+        for row in record.get("words", []):  # with --phrase a row holds its density too
+            words[row[0]] += row[1]
         counted += record.get("wordsCounted", 0)
     rows = sorted(words.items(), key=lambda row: (-row[1], byte_key(row[0])))
     table = ["%d\t%s\t%s" % (n, half_up(n, counted), phrase) for phrase, n in rows]

@@ -100,8 +100,8 @@ def run(args, client):
         futures = [client.submit(tasks.run_audit, webmaster, start, [pages[k] for k in part],
                                  options, pure=False) for part in parts]
     else:
-        base = start if folder else None
-        files = [os.path.join(base, p) if base else p for p in pages]
+        # Absolute, as a worker's working folder is not this one's.
+        files = [os.path.join(start, p) if folder else os.path.abspath(p) for p in pages]
         options = ["--phrase", str(args.phrase)] if args.phrase else []
         futures = [client.submit(tasks.run_density, webmaster, [files[k] for k in part], options,
                                  pure=False) for part in parts]

@@ -12,7 +12,8 @@ CommandTable AuditTable() {
   return {
       .usage = "webmaster audit START [--max-pages N] [--max-depth N] [--jobs N] [--delay MS] "
                "[--timeout SECONDS] [--no-external] [--json] [--csv DIR] [--report FILE]\n"
-               "                       [--pages FILE]",
+               "                       [--pages FILE]\n"
+               "       webmaster audit --from FILE [--json] [--csv DIR] [--report FILE]",
       .description =
           "Audits a whole site: START is a folder of HTML files or an http:// or https:// address.\n"
           "A web site is crawled breadth-first from START on START's host, as its robots.txt allows\n"
@@ -31,6 +32,8 @@ CommandTable AuditTable() {
           "With --pages FILE nothing is crawled: exactly the pages FILE lists are audited and printed\n"
           "as JSON lines, the summary holding the part's complete word and phrase sums, so that the\n"
           "parts of a large site audited on many machines add up (webmaster-dask does that).\n"
+          "With --from FILE an audit's JSON lines (--json's, or the joined parts') are read back\n"
+          "for the listing, the CSV tables or the report.\n"
           "\n"
           "Examples:\n"
           "  webmaster audit site/ --report audit.html\n"
@@ -75,8 +78,12 @@ CommandTable AuditTable() {
                .description = "Audit exactly the pages FILE lists, one a line (paths relative to "
                               "the folder START, or addresses on START's host; - for standard "
                               "input), without crawling, and print JSON lines."},
+              {.longName = "from",
+               .valueName = "FILE",
+               .description = "Read an audit's JSON lines from FILE (- for standard input) "
+                              "instead of auditing a site."},
           },
-      .arguments = {{"START", "A folder of HTML files, or an http:// or https:// address.", 1, 1}},
+      .arguments = {{"START", "A folder of HTML files, or an http:// or https:// address.", 0, 1}},
   };
 }
 

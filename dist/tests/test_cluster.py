@@ -103,6 +103,16 @@ def test_a_served_site_matches_one_crawl(modes, cluster, served, tmp_path):
     assert ours == theirs
     assert {t[len(address):] for t in ours[1]} == set(record["broken"])
     assert json.loads(read(out / "audit.jsonl")[-1])["summary"]["start"] == address
+    # The tables and the report are the command's own, written from the joined lines: the
+    # site's words and broken links as one run writes them.
+    alone = tmp_path / "alone"
+    subprocess.run([modes, "audit", address, "--max-pages", "1000000", "--csv", str(alone)],
+                   stdout=subprocess.DEVNULL, check=False)
+    assert (out / "csv" / "words.csv").read_bytes() == (alone / "words.csv").read_bytes()
+    rows = lambda path: sorted(path.read_text().splitlines()[1:])
+    assert rows(out / "csv" / "broken.csv") == rows(alone / "broken.csv")
+    report = (out / "report.html").read_text()
+    assert all(target in report for target in ours[1])
 
 
 def test_density_sums_equal_one_run_over_every_file(modes, cluster, served, tmp_path):

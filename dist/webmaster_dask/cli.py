@@ -1,6 +1,7 @@
 """webmaster-dask audit|density (--scheduler ADDRESS | --local N) INPUT --out DIR ..."""
 import argparse
 import os
+import subprocess
 import sys
 import time
 
@@ -119,7 +120,16 @@ def run(args, client):
         if pruned:
             print("webmaster-dask: a partition's word sums were pruned; the site's words are "
                   "a lower bound", file=sys.stderr)
-        write_lines(os.path.join(args.out, "audit.jsonl"), lines + [summary])
+        jsonl = os.path.join(args.out, "audit.jsonl")
+        write_lines(jsonl, lines + [summary])
+        # The tables and the report come from the joined lines, by the command that writes them
+        # for a single run, so that both are the same files.
+        report = subprocess.run(
+            [webmaster, "audit", "--from", jsonl, "--csv", os.path.join(args.out, "csv"),
+             "--report", os.path.join(args.out, "report.html")],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+        if report.returncode not in (0, 1):
+            raise OSError(f"{jsonl}: the report was not written: {report.stderr.strip()}")
         return 1 if broken else 0
     lines, table, failed = combine.combine_density(len(pages), results)
     write_lines(os.path.join(args.out, "density.jsonl"), lines)

@@ -231,6 +231,32 @@ TEST_F(AuditCommandTest, ListedAddressesAreFetchedAndTheirOtherLinksOnlyChecked)
   EXPECT_EQ(broken[0].toObject()["target"].toString(), site.Url("/gone"));
 }
 
+TEST_F(AuditCommandTest, JsonLinesReadBackGiveTheSameListingTablesAndReport) {
+  const QString site = Chain(true);
+  const Outcome json = Webmaster({"audit", site, "--json", "--csv", dir.filePath("csv1"), "--report",
+                                  dir.filePath("one.html")});
+  WriteAll(dir.filePath("audit.jsonl"), json.out);
+  const Outcome back = Webmaster({"audit", "--from", dir.filePath("audit.jsonl"), "--csv",
+                                  dir.filePath("csv2"), "--report", dir.filePath("two.html")});
+  EXPECT_EQ(back.status, 1) << back.err;  // the broken link read back
+  EXPECT_EQ(back.out, Webmaster({"audit", site}).out.substr(0, back.out.rfind("\n\nStatus")) +
+                          back.out.substr(back.out.rfind("\n\nStatus")));
+  EXPECT_EQ(Webmaster({"audit", "--from", dir.filePath("audit.jsonl"), "--json"}).out, json.out);
+  for (const char* table : {"pages.csv", "links.csv", "broken.csv", "problems.csv", "words.csv"})
+    EXPECT_EQ(ReadAll(dir.filePath(QString("csv2/") + table)), ReadAll(dir.filePath(QString("csv1/") + table)))
+        << table;
+  EXPECT_EQ(ReadAll(dir.filePath("two.html")), ReadAll(dir.filePath("one.html")));
+
+  WriteAll(dir.filePath("pages-only.jsonl"), json.out.substr(0, json.out.rfind("{\"summary\"")));
+  WriteAll(dir.filePath("not-json.jsonl"), "{\"address\":\n");
+  for (const char* name : {"pages-only.jsonl", "not-json.jsonl"}) {
+    const Outcome r = Webmaster({"audit", "--from", dir.filePath(name)});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Webmaster({"audit", site, "--from", dir.filePath("audit.jsonl")}).status, 2);
+}
+
 TEST_F(AuditCommandTest, WrongUses) {
   for (const QStringList& args :
        {QStringList{"audit"}, QStringList{"audit", Chain(false), "--jobs", "0"},

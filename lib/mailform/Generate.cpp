@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <stdexcept>
 
 #include "Ascii.h"
@@ -37,6 +38,63 @@ std::string HeaderValue(std::string_view value) {
   for (char c : value)
     if (c != '\r' && c != '\n') out += c;
   return out;
+}
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// RFC 2047 encoded words ("=?UTF-8?B?...?="), each at most 75 characters and never splitting a
+// character, joined by a blank: how a header carries text outside ASCII.
+std::string EncodedWords(std::string_view utf8) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr std::size_t kBytesPerWord = 45;  // 60 characters of base 64, 72 with the marks
+  std::string out;
+  for (std::size_t from = 0; from < utf8.size();) {
+    std::size_t end = std::min(utf8.size(), from + kBytesPerWord);
+    while (end < utf8.size() && end > from + 1 &&
+           (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+      --end;
+    if (!out.empty()) out += ' ';
+    out += "=?UTF-8?B?";
+    for (std::size_t i = from; i < end; i += 3) {
+      const auto byte = [&](std::size_t k) {
+        return k < end ? static_cast<unsigned>(static_cast<unsigned char>(utf8[k])) : 0u;
+      };
+      const unsigned v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+      out += kDigits[v >> 18 & 63];
+      out += kDigits[v >> 12 & 63];
+      out += i + 1 < end ? kDigits[v >> 6 & 63] : '=';
+      out += i + 2 < end ? kDigits[v & 63] : '=';
+    }
+    out += "?=";
+    from = end;
+  }
+  return out;
+}
+
+// A subject as a header holds it.
+std::string HeaderText(std::string_view text) {
+  const std::string line = HeaderValue(text);
+  return IsAscii(line) ? line : EncodedWords(line);
+}
+
+// The name before an address ("Name <address>"): as typed when it is plain words, a quoted
+// string when it holds characters an address header gives a meaning to, encoded words when it
+// is not ASCII.
+std::string DisplayName(std::string_view name) {
+  const std::string line = HeaderValue(name);
+  if (!IsAscii(line)) return EncodedWords(line);
+  if (line.find_first_of("()<>[]:;@\\,.\"") == std::string::npos) return line;
+  std::string quoted = "\"";
+  for (const char c : line) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
 }
 
 // One left-to-right pass: what was inserted is not searched again.
@@ -197,7 +255,7 @@ std::vector<std::string> Script(const Values& values) {
       "filter_var($_POST['email'], FILTER_VALIDATE_EMAIL) !== false) {",
       "/* We have to send two emails, 1 for DL link, 1 to admin */",
       "",
-      "\t$eSubject = \"" + PhpDoubleQuoted(values.visitorSubject) + "\";",
+      "\t$eSubject = \"" + PhpDoubleQuoted(HeaderText(values.visitorSubject)) + "\";",
       "\t$eBody = \"",
   };
   std::vector<std::string> message = SplitLines(FillPlaceholders(values.message, values));
@@ -206,19 +264,28 @@ std::vector<std::string> Script(const Values& values) {
   const std::vector<std::string> rest = {
       "\t\t\t\";",
       "",
-      "\t$eFrom = \"From: " + PhpDoubleQuoted(HeaderValue(values.ownerName)) + " <" +
-          PhpDoubleQuoted(HeaderValue(values.ownerEmail)) + ">\";",
-      "\tmail($_POST['email'], $eSubject, $eBody, $eFrom);",
+      // Both mails come from the owner: a receiving server checks the sender's address
+      // against the domain that sent it, and rejects or files as spam a visitor's address
+      // sent from the owner's site. The envelope sender is the owner's too, when it is an
+      // address PHP accepts.
+      "\t$dlOwner = '" + PhpSingleQuoted(HeaderValue(values.ownerEmail)) + "';",
+      "\t$dlSender = filter_var($dlOwner, FILTER_VALIDATE_EMAIL) !== false ? '-f' . $dlOwner : '';",
+      "\t$dlMime = \"MIME-Version: 1.0\\r\\nContent-Type: text/plain; charset=UTF-8\\r\\n"
+      "Content-Transfer-Encoding: 8bit\";",
+      "\t$eFrom = \"From: " + PhpDoubleQuoted(DisplayName(values.ownerName)) + " <" +
+          PhpDoubleQuoted(HeaderValue(values.ownerEmail)) + ">\\r\\n\" . $dlMime;",
+      "\tmail($_POST['email'], $eSubject, $eBody, $eFrom, $dlSender);",
       "",
-      "\t$eSubject = \"" + PhpDoubleQuoted(values.ownerSubject) + "\";",
+      "\t$eSubject = \"" + PhpDoubleQuoted(HeaderText(values.ownerSubject)) + "\";",
       "\t$eBody = \"",
       "\t\t\t\".$_POST['name'].\" has been sent the link for " + PhpDoubleQuoted(values.item),
       "\t\t\tHis/her email address is \".$_POST['email'].\"",
       "\t\t\t\";",
       "",
-      "\t\t\t$eFrom = \"From: \".$_POST['email'].\" <\".$_POST['email'].\">\";",
-      "\t\t\tmail('" + PhpSingleQuoted(HeaderValue(values.ownerEmail)) +
-          "', $eSubject, $eBody, $eFrom);",
+      "\t\t\t$eFrom = \"From: " + PhpDoubleQuoted(DisplayName(values.ownerName)) + " <" +
+          PhpDoubleQuoted(HeaderValue(values.ownerEmail)) +
+          ">\\r\\nReply-To: \".$_POST['email'].\"\\r\\n\" . $dlMime;",
+      "\t\t\tmail($dlOwner, $eSubject, $eBody, $eFrom, $dlSender);",
       "",
       "\tinclude('dl2mlSuc.html');",
       "} else {",

@@ -61,7 +61,8 @@ TEST_F(MailformCommand, WritesTheScriptAndPagesAndPrintsTheFormCode) {
   EXPECT_TRUE(Contains(script, "\t\t\tHello \".$_POST['name'].\",\r\n"));
   EXPECT_TRUE(Contains(script, "interest in Quillstack, download it from here\r\n"
                                "http://example.com/q.zip. If you have"));
-  EXPECT_TRUE(Contains(script, "\t\t\tmail('ann@example.com', $eSubject, $eBody, $eFrom);"));
+  EXPECT_TRUE(Contains(script, "\t$dlOwner = 'ann@example.com';\r\n"));
+  EXPECT_TRUE(Contains(script, "\t\t\tmail($dlOwner, $eSubject, $eBody, $eFrom, $dlSender);"));
 
   const QString php = QStandardPaths::findExecutable(QStringLiteral("php"));
   if (php.isEmpty()) GTEST_SKIP() << "no php to check the script with";

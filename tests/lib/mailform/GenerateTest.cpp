@@ -162,8 +162,12 @@ TEST(Script, DefaultMessageLinesAsWritten) {
       "ann@example.com\r\n"
       "\t\t\t\";\r\n"
       "\r\n"
-      "\t$eFrom = \"From: Ann Owner <ann@example.com>\";\r\n"
-      "\tmail($_POST['email'], $eSubject, $eBody, $eFrom);\r\n"
+      "\t$dlOwner = 'ann@example.com';\r\n"
+      "\t$dlSender = filter_var($dlOwner, FILTER_VALIDATE_EMAIL) !== false ? '-f' . $dlOwner : '';\r\n"
+      "\t$dlMime = \"MIME-Version: 1.0\\r\\nContent-Type: text/plain; charset=UTF-8\\r\\n"
+      "Content-Transfer-Encoding: 8bit\";\r\n"
+      "\t$eFrom = \"From: Ann Owner <ann@example.com>\\r\\n\" . $dlMime;\r\n"
+      "\tmail($_POST['email'], $eSubject, $eBody, $eFrom, $dlSender);\r\n"
       "\r\n"
       "\t$eSubject = \"[download] A file has been downloaded\";\r\n"
       "\t$eBody = \"\r\n"
@@ -171,8 +175,8 @@ TEST(Script, DefaultMessageLinesAsWritten) {
       "\t\t\tHis/her email address is \".$_POST['email'].\"\r\n"
       "\t\t\t\";\r\n"
       "\r\n"
-      "\t\t\t$eFrom = \"From: \".$_POST['email'].\" <\".$_POST['email'].\">\";\r\n"
-      "\t\t\tmail('ann@example.com', $eSubject, $eBody, $eFrom);\r\n"
+      "\t\t\t$eFrom = \"From: Ann Owner <ann@example.com>\\r\\nReply-To: \".$_POST['email'].\"\\r\\n\" . $dlMime;\r\n"
+      "\t\t\tmail($dlOwner, $eSubject, $eBody, $eFrom, $dlSender);\r\n"
       "\r\n"
       "\tinclude('dl2mlSuc.html');\r\n"
       "} else {\r\n"
@@ -198,7 +202,7 @@ TEST(Script, MessageSpansLinesFromD7) {
     Values v = Owner();
     v.message = c.message;
     const auto script = mailform::Script(v);
-    ASSERT_EQ(script.size(), kPreambleLines + 27 + c.lines.size() - 1);
+    ASSERT_EQ(script.size(), kPreambleLines + 30 + c.lines.size() - 1);
     const std::size_t d6 = kPreambleLines + 5;
     EXPECT_EQ(script[d6], "\t$eBody = \"");
     EXPECT_EQ(
@@ -217,11 +221,14 @@ TEST(Script, OwnerValuesAreStringContent) {
   const auto s = mailform::Script(v);
   EXPECT_EQ(s[kPreambleLines + 4], "\t$eSubject = \"Your \\\"\\$5\\\" file\\\\\";");
   const std::size_t d10 = s.size() - 19;
+  // The name holds quotes and a backslash: a quoted string in the header, then PHP string content.
   EXPECT_EQ(s[d10],
-            "\t$eFrom = \"From: Jo \\\"JJ\\\" \\$HOME \\\\ O'Neil <o'neil\\$\\\\@example.com>\";");
+            "\t$eFrom = \"From: \\\"Jo \\\\\\\"JJ\\\\\\\" \\$HOME \\\\\\\\ O'Neil\\\" "
+            "<o'neil\\$\\\\@example.com>\\r\\n\" . $dlMime;");
+  EXPECT_EQ(s[d10 - 3], "\t$dlOwner = 'o\\'neil$\\\\@example.com';");
   EXPECT_EQ(s[d10 + 3], "\t$eSubject = \"Got {\\$x}\";");
   EXPECT_EQ(s[d10 + 5], "\t\t\t\".$_POST['name'].\" has been sent the link for Item \\\"\\$1\\\"");
-  EXPECT_EQ(s[d10 + 10], "\t\t\tmail('o\\'neil$\\\\@example.com', $eSubject, $eBody, $eFrom);");
+  EXPECT_EQ(s[d10 + 10], "\t\t\tmail($dlOwner, $eSubject, $eBody, $eFrom, $dlSender);");
 }
 
 TEST(Script, LineBreaksInTheOwnerFieldsStartNoHeader) {
@@ -230,10 +237,9 @@ TEST(Script, LineBreaksInTheOwnerFieldsStartNoHeader) {
   v.ownerEmail = "ann@example.com\nCc: x@example.net";
   const auto s = mailform::Script(v);
   const std::size_t d10 = s.size() - 19;
-  EXPECT_EQ(s[d10],
-            "\t$eFrom = \"From: AnnBcc: many@example.net <ann@example.comCc: x@example.net>\";");
-  EXPECT_EQ(s[d10 + 10],
-            "\t\t\tmail('ann@example.comCc: x@example.net', $eSubject, $eBody, $eFrom);");
+  EXPECT_EQ(s[d10], "\t$eFrom = \"From: \\\"AnnBcc: many@example.net\\\" "
+                    "<ann@example.comCc: x@example.net>\\r\\n\" . $dlMime;");
+  EXPECT_EQ(s[d10 - 3], "\t$dlOwner = 'ann@example.comCc: x@example.net';");
 }
 
 TEST(RefuseScriptName, Table) {

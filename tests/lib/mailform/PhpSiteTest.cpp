@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "FileTestSupport.h"
@@ -95,22 +96,31 @@ class PhpSite : public ::testing::Test {
     fs::create_directories(root_ / "site");
     fs::create_directories(root_ / "mail");
     const fs::path sendmail = root_ / "sendmail";
-    filetest::Write(sendmail, "#!/bin/sh\ncat > '" + (root_ / "mail").string() +
-                                  "'/\"$(date +%s%N)\"\n");
+    fs::create_directories(root_ / "args");
+    // Each mail filed under a name of its own, the arguments sendmail got under the same name.
+    filetest::Write(sendmail, "#!/bin/sh\nn=$(date +%s%N)\necho \"$*\" > '" +
+                                  (root_ / "args").string() + "'/$n\ncat > '" +
+                                  (root_ / "mail").string() + "'/$n\n");
     fs::permissions(sendmail, fs::perms::owner_all);
   }
 
   void TearDown() override {
+    StopServer();
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  void StopServer() {
     if (server_ > 0) {
       kill(server_, SIGTERM);
       waitpid(server_, nullptr, 0);
+      server_ = 0;
     }
-    if (!root_.empty()) fs::remove_all(root_);
   }
 
   fs::path Script() const { return root_ / "site" / "dl2eml.php"; }
 
   void Serve(const Values& values) {
+    StopServer();
     mailform::GenerateFiles(Script().string(), values);
     port_ = FreePort();
     const std::string address = "127.0.0.1:" + std::to_string(port_);
@@ -169,8 +179,46 @@ class PhpSite : public ::testing::Test {
     return mails;
   }
 
+  // What a mail reader makes of each mail (Python's email module): one "name<TAB>JSON" line per
+  // header asked for, and the body.
+  std::vector<std::map<std::string, std::string>> ReadMails() const {
+    const fs::path reader = root_ / "read_mail.py";
+    filetest::Write(reader,
+                    "import email, email.policy, json, sys\n"
+                    "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), "
+                    "policy=email.policy.default)\n"
+                    "f = m['From'].addresses[0]\n"
+                    "for k, v in (('from_name', f.display_name), ('from_address', f.addr_spec),\n"
+                    "             ('reply_to', str(m['Reply-To'] or '')), ('subject', str(m['Subject'])),\n"
+                    "             ('mime', str(m['MIME-Version'])), ('charset', m.get_content_charset()),\n"
+                    "             ('encoding', str(m['Content-Transfer-Encoding'])),\n"
+                    "             ('body', m.get_content())):\n"
+                    "    print(k + '\\t' + json.dumps(v, ensure_ascii=False))\n");
+    std::vector<std::map<std::string, std::string>> mails;
+    for (const std::string& name : filetest::Names(root_ / "mail")) {
+      const std::string command =
+          "/usr/bin/python3 '" + reader.string() + "' '" + (root_ / "mail" / name).string() + "'";
+      FILE* out = popen(command.c_str(), "r");
+      std::string text;
+      char buffer[4096];
+      for (std::size_t n; out && (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+      EXPECT_TRUE(out && pclose(out) == 0) << command;
+      std::map<std::string, std::string> fields;
+      for (std::size_t from = 0, end; from < text.size(); from = end + 1) {
+        end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        fields[line.substr(0, line.find('\t'))] = line.substr(line.find('\t') + 1);
+      }
+      fields["sendmail"] = filetest::Read(root_ / "args" / name);
+      mails.push_back(fields);
+    }
+    return mails;
+  }
+
   void ForgetMails() const {
-    for (const auto& e : fs::directory_iterator(root_ / "mail")) fs::remove(e.path());
+    for (const char* folder : {"mail", "args"})
+      for (const auto& e : fs::directory_iterator(root_ / folder)) fs::remove(e.path());
   }
 
   std::string Page(const char* name) const { return filetest::Read(root_ / "site" / name); }
@@ -222,7 +270,7 @@ TEST_F(PhpSite, BothFieldsMailTheLinkAndTheNoticeAndShowTheSuccessPage) {
             "email.\r\n\r\nHave a great day,\r\nAnn Owner\r\nann@example.com\r\n\t\t\t\r\n");
   EXPECT_EQ(mails[1].to, "ann@example.com");
   EXPECT_EQ(mails[1].subject, "[download] A file has been downloaded");
-  EXPECT_EQ(mails[1].from, "vera@example.org <vera@example.org>");
+  EXPECT_EQ(mails[1].from, "Ann Owner <ann@example.com>");
   EXPECT_EQ(mails[1].body,
             "\r\n\t\t\tVera Visitor has been sent the link for Quillstack\r\n"
             "\t\t\tHis/her email address is vera@example.org\r\n\t\t\t\r\n");
@@ -336,7 +384,7 @@ TEST_F(PhpSite, OwnerValuesWithQuotesDollarsAndBackslashesAreMailedAsTyped) {
   const std::vector<Mail> mails = Mails();
   ASSERT_EQ(mails.size(), 2u);
   EXPECT_EQ(mails[0].subject, "Your \"$file\" \\o/ {$x}");
-  EXPECT_EQ(mails[0].from, "Jo \"JJ\" $HOME \\ O'Neil <o'neil@example.com>");
+  EXPECT_EQ(mails[0].from, "\"Jo \\\"JJ\\\" $HOME \\\\ O'Neil\" <o'neil@example.com>");
   EXPECT_EQ(mails[0].body,
             "\r\n\t\t\tDear Vera $x \"V\", \"$5\" \\n {$x} \".$_POST['email'].\" it's "
             "Tool \"$1\" \\ <?php echo 'live'; ?> http://example.com/a?x=1&y=$2\r\n"
@@ -349,6 +397,57 @@ TEST_F(PhpSite, OwnerValuesWithQuotesDollarsAndBackslashesAreMailedAsTyped) {
 
   // The error page is included as PHP: the item name written into it must not run.
   EXPECT_EQ(Post(FormEncode({{"name", "Vera"}})), Page("dl2mlErr.html"));
+}
+
+// Both mails come from the owner, in UTF-8, the notice answerable to the visitor: as a mail
+// reader reads them, for owner names and subjects plain, quoted and outside ASCII.
+TEST_F(PhpSite, MailsComeFromTheOwnerInUtf8AsAMailReaderReadsThem) {
+  struct Case {
+    std::string ownerName, visitorSubject, ownerSubject;
+  };
+  const Case cases[] = {
+      {"Ann Owner", "Download link inclosed", "[download] A file has been downloaded"},
+      {"Zo\xC3\xAB \xC3\x93wner", "Your caf\xC3\xA9 download: a subject long enough to need "
+       "more than one encoded word to carry it \xE2\x80\x94 all of it",
+       "[download] caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"},
+      {"Smith, Ann (sales) \"AS\" \\ O'Neil", "It's \"$5\"", "Got {$x}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ownerName);
+    Values v = Owner();
+    v.ownerName = c.ownerName;
+    v.visitorSubject = c.visitorSubject;
+    v.ownerSubject = c.ownerSubject;
+    Serve(v);
+    ForgetMails();
+    ASSERT_EQ(Post(FormEncode({{"name", "Ren\xC3\xA9e"}, {"email", "vera@example.org"}})),
+              Page("dl2mlSuc.html"));
+    const auto mails = ReadMails();
+    ASSERT_EQ(mails.size(), 2u);
+    const auto json = [](const std::string& text) {
+      std::string out = "\"";
+      for (const char ch : text) {
+        if (ch == '"' || ch == '\\') out += '\\';
+        out += ch;
+      }
+      return out + '"';
+    };
+    for (std::size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(mails[k].at("from_name"), json(c.ownerName));
+      EXPECT_EQ(mails[k].at("from_address"), "\"ann@example.com\"");
+      EXPECT_EQ(mails[k].at("subject"), json(k == 0 ? c.visitorSubject : c.ownerSubject));
+      EXPECT_EQ(mails[k].at("mime"), "\"1.0\"");
+      EXPECT_EQ(mails[k].at("charset"), "\"utf-8\"");
+      EXPECT_EQ(mails[k].at("encoding"), "\"8bit\"");
+      EXPECT_NE(mails[k].at("body").find("Ren\xC3\xA9e"), std::string::npos) << mails[k].at("body");
+      // The envelope sender is the owner's address too.
+      EXPECT_NE(mails[k].at("sendmail").find("-fann@example.com"), std::string::npos)
+          << mails[k].at("sendmail");
+    }
+    EXPECT_EQ(mails[0].at("reply_to"), "\"\"");
+    EXPECT_EQ(mails[1].at("reply_to"), "\"vera@example.org\"");
+  }
 }
 
 }  // namespace

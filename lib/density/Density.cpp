@@ -288,6 +288,26 @@ class WordReader {
   std::size_t i_ = 0;
 };
 
+// Calls count with each word of the reader in turn. Each word's slot is asked for of the memory
+// while the word before it is counted: the table of a large page's words does not fit the
+// cache, and waiting for it is most of the count.
+template <class Count>
+void EachWord(WordReader& reader, const WordIndex& index, const Count& count) {
+  if (!reader.More()) return;
+  WordReader::Word current = reader.Take();
+  for (;;) {
+    const bool more = reader.More();
+    WordReader::Word next{};
+    if (more) {
+      next = reader.Take();
+      index.Prefetch(next.hash);
+    }
+    count(current);
+    if (!more) return;
+    current = next;
+  }
+}
+
 std::vector<std::string> LoweredWords(const std::vector<std::string>& words) {
   std::vector<std::string> lowered;
   lowered.reserve(words.size());
@@ -332,33 +352,20 @@ std::int64_t CountSingleWords(std::string& text, const std::vector<std::string>&
 
   std::int64_t counted = 0;
   WordReader reader(text.data(), text.size());
-  // Each word's slot is asked for of the memory while the word before it is counted: the table
-  // of a large page's words does not fit the cache, and waiting for it is most of the count.
-  if (reader.More()) {
-    WordReader::Word current = reader.Take();
-    for (;;) {
-      const bool more = reader.More();
-      WordReader::Word next{};
-      if (more) {
-        next = reader.Take();
-        index.Prefetch(next.hash);
-      }
-      WordIndex::Slot& slot = index.Find(current.word, current.head, current.hash, keyOf);
-      if (slot.value == WordIndex::kEmpty) {
-        slot.value = oldCount + static_cast<std::uint32_t>(newWords.size());
-        newWords.push_back(current.word);
-        newCounts.push_back(1);
-        index.Filled(keyOf);
-      } else if (slot.value < oldCount) {
-        ++rows[slot.value].count;
-      } else if (!WordIndex::IsSkip(slot.value)) {
-        ++newCounts[slot.value - oldCount];
-      }
-      if ((++counted & 0xFFFF) == 0 && progress) progress(100);
-      if (!more) break;
-      current = next;
+  EachWord(reader, index, [&](const WordReader::Word& current) {
+    WordIndex::Slot& slot = index.Find(current.word, current.head, current.hash, keyOf);
+    if (slot.value == WordIndex::kEmpty) {
+      slot.value = oldCount + static_cast<std::uint32_t>(newWords.size());
+      newWords.push_back(current.word);
+      newCounts.push_back(1);
+      index.Filled(keyOf);
+    } else if (slot.value < oldCount) {
+      ++rows[slot.value].count;
+    } else if (!WordIndex::IsSkip(slot.value)) {
+      ++newCounts[slot.value - oldCount];
     }
-  }
+    if ((++counted & 0xFFFF) == 0 && progress) progress(100);
+  });
 
   rows.reserve(rows.size() + newWords.size());
   for (std::size_t k = 0; k < newWords.size(); ++k)
@@ -597,35 +604,24 @@ WordsAndPhrases CountWordsAndPhrases(std::string& text, const std::vector<std::s
   std::uint32_t last[2] = {0, 0};  // the word before, and the one before it
   std::int64_t counted = 0;
   WordReader reader(text.data(), text.size());
-  if (reader.More()) {
-    WordReader::Word current = reader.Take();
-    for (;;) {
-      const bool more = reader.More();
-      WordReader::Word next{};
-      if (more) {
-        next = reader.Take();
-        index.Prefetch(next.hash);
-      }
-      WordIndex::Slot& slot = index.Find(current.word, current.head, current.hash, keyOf);
-      std::uint32_t w = slot.value;
-      if (w == WordIndex::kEmpty) {
-        w = slot.value = static_cast<std::uint32_t>(words.size());
-        words.push_back(current.word);
-        counts.push_back(0);
-        index.Filled(keyOf);
-      }
-      ++counts[w];
-      ++counted;
-      if (w >= commonCount) {
-        if (counted >= 2 && last[0] >= commonCount) pairs.Add(last[0], w, 0);
-        if (counted >= 3 && last[1] >= commonCount) triples.Add(last[1], last[0], w);
-      }
-      last[1] = last[0];
-      last[0] = w;
-      if (!more) break;
-      current = next;
+  EachWord(reader, index, [&](const WordReader::Word& current) {
+    WordIndex::Slot& slot = index.Find(current.word, current.head, current.hash, keyOf);
+    std::uint32_t w = slot.value;
+    if (w == WordIndex::kEmpty) {
+      w = slot.value = static_cast<std::uint32_t>(words.size());
+      words.push_back(current.word);
+      counts.push_back(0);
+      index.Filled(keyOf);
     }
-  }
+    ++counts[w];
+    ++counted;
+    if (w >= commonCount) {
+      if (counted >= 2 && last[0] >= commonCount) pairs.Add(last[0], w, 0);
+      if (counted >= 3 && last[1] >= commonCount) triples.Add(last[1], last[0], w);
+    }
+    last[1] = last[0];
+    last[0] = w;
+  });
   result.counted = counted;
 
   const std::size_t distinct = words.size() - commonCount;

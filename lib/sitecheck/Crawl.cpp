@@ -956,15 +956,7 @@ class WebAudit {
       site_.pages.push_back(std::move(page));
     } else {
       QueuePage(start_, key, 0);
-      // Asked now and then while requests wait too, so that a stop is not held up by a slow host.
-      QTimer tick;
-      QObject::connect(&tick, &QTimer::timeout, [this] {
-        if (progress_ && !web_.Stopped() &&
-            !progress_({int(site_.pages.size()), int(web_.Pending()), std::string()}))
-          Stop();
-      });
-      tick.start(250);
-      web_.Run();
+      RunAsking();
     }
     Finish();
   }
@@ -991,6 +983,14 @@ class WebAudit {
       }
       QueuePage(url, key, 0);
     }
+    RunAsking();
+    for (PageReport& page : refused) site_.pages.push_back(std::move(page));
+    Finish();
+  }
+
+  // Serves the requests, asking for progress now and then while they wait too, so that a stop
+  // is not held up by a slow host.
+  void RunAsking() {
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [this] {
       if (progress_ && !web_.Stopped() &&
@@ -999,8 +999,6 @@ class WebAudit {
     });
     tick.start(250);
     web_.Run();
-    for (PageReport& page : refused) site_.pages.push_back(std::move(page));
-    Finish();
   }
 
   void Finish() {

@@ -261,6 +261,9 @@ std::vector<std::string> Script(const Values& values) {
   std::vector<std::string> message = SplitLines(FillPlaceholders(values.message, values));
   message.front().insert(0, "\t\t\t");
   lines.insert(lines.end(), message.begin(), message.end());
+  // Both mails' From header, as PHP string content.
+  const std::string from = "From: " + PhpDoubleQuoted(DisplayName(values.ownerName)) + " <" +
+                           PhpDoubleQuoted(HeaderValue(values.ownerEmail)) + ">";
   const std::vector<std::string> rest = {
       "\t\t\t\";",
       "",
@@ -272,8 +275,7 @@ std::vector<std::string> Script(const Values& values) {
       "\t$dlSender = filter_var($dlOwner, FILTER_VALIDATE_EMAIL) !== false ? '-f' . $dlOwner : '';",
       "\t$dlMime = \"MIME-Version: 1.0\\r\\nContent-Type: text/plain; charset=UTF-8\\r\\n"
       "Content-Transfer-Encoding: 8bit\";",
-      "\t$eFrom = \"From: " + PhpDoubleQuoted(DisplayName(values.ownerName)) + " <" +
-          PhpDoubleQuoted(HeaderValue(values.ownerEmail)) + ">\\r\\n\" . $dlMime;",
+      "\t$eFrom = \"" + from + "\\r\\n\" . $dlMime;",
       "\tmail($_POST['email'], $eSubject, $eBody, $eFrom, $dlSender);",
       "",
       "\t$eSubject = \"" + PhpDoubleQuoted(HeaderText(values.ownerSubject)) + "\";",
@@ -282,9 +284,7 @@ std::vector<std::string> Script(const Values& values) {
       "\t\t\tHis/her email address is \".$_POST['email'].\"",
       "\t\t\t\";",
       "",
-      "\t\t\t$eFrom = \"From: " + PhpDoubleQuoted(DisplayName(values.ownerName)) + " <" +
-          PhpDoubleQuoted(HeaderValue(values.ownerEmail)) +
-          ">\\r\\nReply-To: \".$_POST['email'].\"\\r\\n\" . $dlMime;",
+      "\t\t\t$eFrom = \"" + from + "\\r\\nReply-To: \".$_POST['email'].\"\\r\\n\" . $dlMime;",
       "\t\t\tmail($dlOwner, $eSubject, $eBody, $eFrom, $dlSender);",
       "",
       "\tinclude('dl2mlSuc.html');",

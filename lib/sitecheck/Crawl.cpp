@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Ascii.h"
 #include "Audit.h"
 #include "FileIo.h"
 #include "HttpClient.h"
@@ -74,19 +75,6 @@ struct Rule {
   bool allow = false;
 };
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 // Whether a robots.txt path pattern ('*' any run, '$' the end) matches the start of path.
 bool PatternMatches(std::string_view pattern, std::string_view path) {
   if (pattern.empty()) return true;
@@ -104,7 +92,7 @@ class Robots {
  public:
   // The rules of the group for agent (its name a case-insensitive match), else of '*'.
   void Parse(std::string_view text, std::string_view agent) {
-    const std::string me = Lower(agent);
+    const std::string me = html::LowerAscii(agent);
     std::vector<Rule> mine, any;
     bool haveMine = false;
     std::vector<std::string> groupAgents;
@@ -129,11 +117,11 @@ class Robots {
       if (std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
       const std::size_t colon = line.find(':');
       if (colon == std::string_view::npos) continue;
-      const std::string field = Lower(Trim(line.substr(0, colon)));
-      const std::string_view value = Trim(line.substr(colon + 1));
+      const std::string field = html::LowerAscii(TrimLine(line.substr(0, colon)));
+      const std::string_view value = TrimLine(line.substr(colon + 1));
       if (field == "user-agent") {
         if (inRules) close();
-        groupAgents.push_back(Lower(value));
+        groupAgents.push_back(html::LowerAscii(value));
       } else if (field == "allow" || field == "disallow") {
         inRules = true;
         if (!value.empty()) group.push_back({std::string(value), field == "allow"});
@@ -164,7 +152,7 @@ class Robots {
 bool HasWebScheme(std::string_view target) {
   const std::size_t colon = target.find(':');
   if (colon == std::string_view::npos) return false;
-  const std::string scheme = Lower(target.substr(0, colon));
+  const std::string scheme = html::LowerAscii(target.substr(0, colon));
   return scheme == "http" || scheme == "https";
 }
 
@@ -487,9 +475,8 @@ class Web {
     r.location = reply->rawHeader("Location");
     r.complete = error == QNetworkReply::NoError;
     r.contentType = reply->rawHeader("Content-Type");
-    if (r.complete && job->kind != Kind::Check && job->status < 300 &&
-        (job->kind == Kind::Text || IsHtml(r.contentType)))
-      r.body = reply->readAll().toStdString();
+    // Bodies nobody reads were let go once their status was known; Settle keeps what is left.
+    if (r.complete) r.body = reply->readAll().toStdString();
     Settle(job, r);
   }
 
@@ -566,7 +553,7 @@ class Web {
 // ---- a folder ------------------------------------------------------------------------------
 
 bool IsPageName(std::string_view name) {
-  const std::string lower = Lower(name);
+  const std::string lower = html::LowerAscii(name);
   return lower.ends_with(".html") || lower.ends_with(".htm");
 }
 
@@ -1165,9 +1152,6 @@ class WebAudit {
       rows->allWords = std::move(page->facts.allWords);
       rows->allPairs = std::move(page->facts.allPairs);
       rows->allTriples = std::move(page->facts.allTriples);
-      page->facts.allWords.clear();
-      page->facts.allPairs.clear();
-      page->facts.allTriples.clear();
       tally_.start([this, rows] { Tally(site_, *rows); });
     }
     const std::string address = page->address;

@@ -1,5 +1,7 @@
 #include "HttpClient.h"
 
+#include "Ascii.h"
+
 #include <QHostInfo>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -24,24 +26,10 @@ constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 constexpr std::size_t kMaxIdle = 64;
 constexpr char kClosed[] = "connection closed";
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 bool HasToken(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
-    if (SameText(Trimmed(list.substr(0, comma)), token)) return true;
+    if (html::EqualsIgnoringCase(TrimLine(list.substr(0, comma)), token)) return true;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
@@ -416,7 +404,7 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
     }
     std::string_view head = in.substr(0, end);
     std::size_t lineEnd = head.find('\n');
-    const std::string_view statusLine = Trimmed(head.substr(0, lineEnd));
+    const std::string_view statusLine = TrimLine(head.substr(0, lineEnd));
     if (!statusLine.starts_with("HTTP/") || statusLine.size() < 12 || statusLine[8] != ' ') return corrupt();
     int status = 0;
     for (std::size_t i = 9; i < 12; ++i) {
@@ -435,8 +423,8 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
       const std::string_view line = head.substr(0, lineEnd);
       const std::size_t colon = line.find(':');
       if (colon == std::string_view::npos) continue;
-      const std::string_view name = Trimmed(line.substr(0, colon)), value = Trimmed(line.substr(colon + 1));
-      if (SameText(name, "content-length")) {
+      const std::string_view name = TrimLine(line.substr(0, colon)), value = TrimLine(line.substr(colon + 1));
+      if (html::EqualsIgnoringCase(name, "content-length")) {
         std::int64_t n = 0;
         bool digits = !value.empty();
         for (char ch : value) {
@@ -447,14 +435,14 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
           n = n * 10 + (ch - '0');
         }
         if (digits) length = n;  // else as if none was given
-      } else if (SameText(name, "transfer-encoding")) {
+      } else if (html::EqualsIgnoringCase(name, "transfer-encoding")) {
         chunked = HasToken(value, "chunked");
-      } else if (SameText(name, "connection")) {
+      } else if (html::EqualsIgnoringCase(name, "connection")) {
         closeAsked = closeAsked || HasToken(value, "close");
         keepAsked = keepAsked || HasToken(value, "keep-alive");
-      } else if (SameText(name, "content-type")) {
+      } else if (html::EqualsIgnoringCase(name, "content-type")) {
         result.contentType = QByteArray(value.data(), qsizetype(value.size()));
-      } else if (SameText(name, "location")) {
+      } else if (html::EqualsIgnoringCase(name, "location")) {
         result.location = QByteArray(value.data(), qsizetype(value.size()));
         result.hasLocation = true;
       }
@@ -514,7 +502,7 @@ bool HttpClient::Parse(const std::shared_ptr<Connection>& c) {
           if (in.size() > kMaxHeaderBytes) return broken();
           break;
         }
-        const std::string_view line = Trimmed(in.substr(0, lineEnd));
+        const std::string_view line = TrimLine(in.substr(0, lineEnd));
         c->inPos += lineEnd + 1;
         if (c->chunkState == 2) {
           if (!line.empty()) return broken();

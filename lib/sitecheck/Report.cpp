@@ -194,102 +194,62 @@ namespace {
 
 void AppendPageLine(std::string& out, const PageReport& page,
                     const std::unordered_map<std::string_view, const LinkStatus*>& links) {
-  {
-    const PageFacts& f = page.facts;
-    out += "{\"address\":";
-    AppendJson(out, page.address);
-    out += ",\"depth\":" + std::to_string(page.depth);
-    out += ",\"status\":" + std::to_string(page.status);
-    out += ",\"error\":";
-    AppendJson(out, page.error);
-    out += ",\"redirect\":";
-    AppendJson(out, page.redirect);
-    out += ",\"bytes\":" + std::to_string(page.bytes);
-    out += ",\"title\":";
-    AppendJson(out, f.title);
-    out += ",\"description\":";
-    AppendJson(out, f.description);
-    out += ",\"keywords\":";
-    AppendJson(out, f.keywords);
-    out += ",\"h1\":" + std::to_string(f.h1Count);
-    out += ",\"words\":" + std::to_string(f.wordCount);
-    out += ",\"imagesWithoutAlt\":" + std::to_string(f.imagesWithoutAlt);
-    out += ",\"topWords\":";
-    AppendCounts(out, f.words);
-    out += ",\"topPairs\":";
-    AppendCounts(out, f.pairs);
-    out += ",\"topTriples\":";
-    AppendCounts(out, f.triples);
-    out += ",\"links\":[";
-    for (std::size_t k = 0; k < page.linksOut.size(); ++k) {
-      if (k) out += ',';
-      const std::string& target = page.linksOut[k];
-      out += "{\"target\":";
-      AppendJson(out, target);
-      const auto it = links.find(target);
-      if (it != links.end()) {
-        const LinkStatus& link = *it->second;
-        out += ",\"status\":" + std::to_string(link.status);
-        out += link.internal ? ",\"internal\":true" : ",\"internal\":false";
-        if (!link.error.empty()) {
-          out += ",\"error\":";
-          AppendJson(out, link.error);
-        }
-        if (!link.redirect.empty()) {
-          out += ",\"redirect\":";
-          AppendJson(out, link.redirect);
-        }
-        if (link.skipped) {
-          out += ",\"skipped\":";
-          AppendJson(out, link.skipReason);
-        }
-        out += link.Broken() ? ",\"broken\":true" : ",\"broken\":false";
+  const PageFacts& f = page.facts;
+  out += "{\"address\":";
+  AppendJson(out, page.address);
+  out += ",\"depth\":" + std::to_string(page.depth);
+  out += ",\"status\":" + std::to_string(page.status);
+  out += ",\"error\":";
+  AppendJson(out, page.error);
+  out += ",\"redirect\":";
+  AppendJson(out, page.redirect);
+  out += ",\"bytes\":" + std::to_string(page.bytes);
+  out += ",\"title\":";
+  AppendJson(out, f.title);
+  out += ",\"description\":";
+  AppendJson(out, f.description);
+  out += ",\"keywords\":";
+  AppendJson(out, f.keywords);
+  out += ",\"h1\":" + std::to_string(f.h1Count);
+  out += ",\"words\":" + std::to_string(f.wordCount);
+  out += ",\"imagesWithoutAlt\":" + std::to_string(f.imagesWithoutAlt);
+  out += ",\"topWords\":";
+  AppendCounts(out, f.words);
+  out += ",\"topPairs\":";
+  AppendCounts(out, f.pairs);
+  out += ",\"topTriples\":";
+  AppendCounts(out, f.triples);
+  out += ",\"links\":[";
+  for (std::size_t k = 0; k < page.linksOut.size(); ++k) {
+    if (k) out += ',';
+    const std::string& target = page.linksOut[k];
+    out += "{\"target\":";
+    AppendJson(out, target);
+    const auto it = links.find(target);
+    if (it != links.end()) {
+      const LinkStatus& link = *it->second;
+      out += ",\"status\":" + std::to_string(link.status);
+      out += link.internal ? ",\"internal\":true" : ",\"internal\":false";
+      if (!link.error.empty()) {
+        out += ",\"error\":";
+        AppendJson(out, link.error);
       }
-      out += '}';
+      if (!link.redirect.empty()) {
+        out += ",\"redirect\":";
+        AppendJson(out, link.redirect);
+      }
+      if (link.skipped) {
+        out += ",\"skipped\":";
+        AppendJson(out, link.skipReason);
+      }
+      out += link.Broken() ? ",\"broken\":true" : ",\"broken\":false";
     }
-    out += "],\"problems\":";
-    AppendTexts(out, page.problems);
-    out += "}\n";
+    out += '}';
   }
+  out += "],\"problems\":";
+  AppendTexts(out, page.problems);
+  out += "}\n";
 }
-
-}  // namespace
-
-namespace {
-std::string SummaryLine(const SiteReport& site);
-}  // namespace
-
-void WriteJsonLines(const SiteReport& site, const std::function<void(std::string_view)>& write) {
-  const auto links = IndexLinks(site);
-  // Blocks of page lines are written two at a time, the second by a thread of its own, and
-  // handed on in order, so that a large site's lines are never all held at once.
-  constexpr std::size_t kBlock = 512;
-  const std::size_t n = site.pages.size();
-  std::string first, second;
-  for (std::size_t from = 0; from < n; from += 2 * kBlock) {
-    const std::size_t middle = std::min(n, from + kBlock), end = std::min(n, from + 2 * kBlock);
-    std::thread helper;
-    if (middle < end)
-      helper = std::thread([&] {
-        for (std::size_t k = middle; k < end; ++k) AppendPageLine(second, site.pages[k], links);
-      });
-    for (std::size_t k = from; k < middle; ++k) AppendPageLine(first, site.pages[k], links);
-    if (helper.joinable()) helper.join();
-    write(first);
-    write(second);
-    first.clear();
-    second.clear();
-  }
-  write(SummaryLine(site));
-}
-
-std::string JsonLines(const SiteReport& site) {
-  std::string out;
-  WriteJsonLines(site, [&out](std::string_view text) { out += text; });
-  return out;
-}
-
-namespace {
 
 std::string SummaryLine(const SiteReport& site) {
   std::string out;
@@ -374,6 +334,37 @@ std::string SummaryLine(const SiteReport& site) {
 }
 
 }  // namespace
+
+void WriteJsonLines(const SiteReport& site, const std::function<void(std::string_view)>& write) {
+  const auto links = IndexLinks(site);
+  // Blocks of page lines are written two at a time, the second by a thread of its own, and
+  // handed on in order, so that a large site's lines are never all held at once.
+  constexpr std::size_t kBlock = 512;
+  const std::size_t n = site.pages.size();
+  std::string first, second;
+  for (std::size_t from = 0; from < n; from += 2 * kBlock) {
+    const std::size_t middle = std::min(n, from + kBlock), end = std::min(n, from + 2 * kBlock);
+    std::thread helper;
+    if (middle < end)
+      helper = std::thread([&] {
+        for (std::size_t k = middle; k < end; ++k) AppendPageLine(second, site.pages[k], links);
+      });
+    for (std::size_t k = from; k < middle; ++k) AppendPageLine(first, site.pages[k], links);
+    if (helper.joinable()) helper.join();
+    write(first);
+    write(second);
+    first.clear();
+    second.clear();
+  }
+  write(SummaryLine(site));
+}
+
+std::string JsonLines(const SiteReport& site) {
+  std::string out;
+  WriteJsonLines(site, [&out](std::string_view text) { out += text; });
+  return out;
+}
+
 
 void WriteCsv(const SiteReport& site, const std::string& folder) {
   std::error_code error;

@@ -97,10 +97,12 @@ class PhpSite : public ::testing::Test {
     fs::create_directories(root_ / "mail");
     const fs::path sendmail = root_ / "sendmail";
     fs::create_directories(root_ / "args");
-    // Each mail filed under a name of its own, the arguments sendmail got under the same name.
-    filetest::Write(sendmail, "#!/bin/sh\nn=$(date +%s%N)\necho \"$*\" > '" +
-                                  (root_ / "args").string() + "'/$n\ncat > '" +
-                                  (root_ / "mail").string() + "'/$n\n");
+    // Each mail filed under its number in sending order (not the clock, which a fresh machine may
+    // set back), the arguments sendmail got under the same name.
+    const std::string mailDir = (root_ / "mail").string(), argsDir = (root_ / "args").string();
+    filetest::Write(sendmail, "#!/bin/sh\nn=$(printf %06d $(ls '" + mailDir +
+                                  "' | wc -l))\necho \"$*\" > '" + argsDir + "'/$n\ncat > '" +
+                                  mailDir + "'/$n\n");
     fs::permissions(sendmail, fs::perms::owner_all);
   }
 
@@ -119,7 +121,7 @@ class PhpSite : public ::testing::Test {
 
   fs::path Script() const { return root_ / "site" / "dl2eml.php"; }
 
-  void Serve(const Values& values) {
+  void Serve(const Values& values, int attempt = 1) {
     StopServer();
     mailform::GenerateFiles(Script().string(), values);
     port_ = FreePort();
@@ -137,7 +139,14 @@ class PhpSite : public ::testing::Test {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     ASSERT_EQ(posix_spawnp(&server_, "php", &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 400; ++i) {
+      // A server that ended could not have its port (another program took it between FreePort
+      // and its start): start again on another one rather than talk to whoever holds it.
+      if (waitpid(server_, nullptr, WNOHANG) == server_) {
+        server_ = 0;
+        if (attempt < 5) return Serve(values, attempt + 1);
+        break;
+      }
       const int fd = Connect();
       if (fd >= 0) {
         close(fd);

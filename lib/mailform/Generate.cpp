@@ -128,6 +128,38 @@ const char* const kNameFragment = "\".$_POST['name'].\"";
 
 }  // namespace
 
+bool NeedsSecret(const Options& options) {
+  return options.keepRobotsOut || options.expiringLinks || options.doubleOptIn;
+}
+
+std::string ScriptAddress(const Values& values, std::string_view scriptName) {
+  if (!values.options.scriptUrl.empty()) return values.options.scriptUrl;
+  const std::size_t slash = values.fileUrl.rfind('/');
+  return (slash == std::string::npos ? std::string() : values.fileUrl.substr(0, slash + 1)) +
+         std::string(scriptName);
+}
+
+namespace {
+
+// As PHP's basename(__FILE__, '.php') names the script's files at run time.
+std::string ScriptBase(std::string_view scriptName) {
+  if (scriptName.size() > 4 && scriptName.ends_with(".php"))
+    scriptName.remove_suffix(4);
+  return std::string(scriptName);
+}
+
+}  // namespace
+
+std::string SecretFileName(std::string_view scriptName) {
+  return ScriptBase(scriptName) + "-secret.php";
+}
+std::string LimitFileName(std::string_view scriptName) {
+  return ScriptBase(scriptName) + "-limits.php";
+}
+std::string LogFileName(std::string_view scriptName) {
+  return ScriptBase(scriptName) + "-log.php";
+}
+
 std::optional<std::string> RefuseScriptName(std::string_view scriptName) {
   if (scriptName.empty()) return "The script needs a file name.";
   if (scriptName == "." || scriptName == "..")
@@ -226,7 +258,7 @@ std::vector<std::string> SuccessPage() {
   };
 }
 
-std::vector<std::string> Script(const Values& values) {
+std::vector<std::string> Script(const Values& values, std::string_view scriptName) {
   std::vector<std::string> lines = {
       "<?PHP",
       // The visitor's name goes into both mails, the owner's name under it: it loses every

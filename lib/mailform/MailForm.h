@@ -19,6 +19,28 @@ inline constexpr char kDefaultVisitorSubject[] = "Download link inclosed";
 // The message editor's default text, lines joined by CR LF.
 std::string DefaultMessage();
 
+// What the generated script does beyond mailing the link (the wizard's options page).
+struct Options {
+  // A hidden field that must stay empty, a signed time stamp (a post 3 s to a day after the form
+  // was served) and at most limitPerHour requests an hour per visitor address and per client IP.
+  bool keepRobotsOut = true;
+  int limitPerHour = 5;
+  // The mail holds SCRIPT?d=TOKEN, valid for expireHours, instead of the file's address.
+  bool expiringLinks = false;
+  int expireHours = 48;
+  // The first mail asks the visitor to confirm; the confirmation sends the link and the notice.
+  bool doubleOptIn = false;
+  // A CSV of time, name, address and IP beside the script, and a consent line in the form.
+  bool requestLog = false;
+  // The script's web address, for the links in mails; empty: the file address's folder and the
+  // script's name.
+  std::string scriptUrl;
+};
+
+// Lowest and highest values the counts of the options take.
+inline constexpr int kMaxLimitPerHour = 1000;
+inline constexpr int kMaxExpireHours = 24 * 365;
+
 struct Values {
   std::string item;            // Edit1, name of the item
   std::string fileUrl;         // Edit2
@@ -27,7 +49,21 @@ struct Values {
   std::string ownerSubject;    // Edit5
   std::string visitorSubject;  // Edit6
   std::string message;         // the editor's plain text, lines joined by CR LF
+  Options options;
 };
+
+// Whether the script keeps a secret (signed stamps, links or confirmations) in a file beside it.
+bool NeedsSecret(const Options& options);
+
+// The script's address the mails link to: options.scriptUrl, else the file address up to its
+// last '/' followed by the script's name.
+std::string ScriptAddress(const Values& values, std::string_view scriptName);
+
+// The files beside a script named scriptName ("dl2eml.php" → "dl2eml-secret.php"): the secret,
+// the request counts and the request log. The last two are written by the script itself.
+std::string SecretFileName(std::string_view scriptName);
+std::string LimitFileName(std::string_view scriptName);
+std::string LogFileName(std::string_view scriptName);
 
 // Why a script name cannot be used in the form's action attribute; nothing when it can.
 std::optional<std::string> RefuseScriptName(std::string_view scriptName);
@@ -40,7 +76,8 @@ std::string FillPlaceholders(std::string_view message, const Values& values);
 std::vector<std::string> FormCode(const Values& values, std::string_view scriptName);
 std::vector<std::string> ErrorPage(const Values& values, std::string_view scriptName);
 std::vector<std::string> SuccessPage();
-std::vector<std::string> Script(const Values& values);
+std::vector<std::string> Script(const Values& values,
+                                std::string_view scriptName = kDefaultScriptName);
 
 // Each line followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
@@ -50,6 +87,9 @@ std::string JoinLines(const std::vector<std::string>& lines);
 // fills its code box with FormCode before). Raises fileio::FileError naming the file and the
 // reason, leaving every file as it was. A refused script name raises std::invalid_argument
 // before anything is written.
+// With any option that signs, the secret file is written too (mode 0600, a random 32-byte
+// secret; an existing one is kept so that links already mailed stay valid), and the script's
+// data files are denied in a block of .htaccess beside it (the rest of that file is kept).
 void GenerateFiles(const std::string& scriptPath, const Values& values);
 
 // ---- RTF for the message editor.

@@ -429,7 +429,7 @@ TEST_F(PhpSite, MailsComeFromTheOwnerInUtf8AsAMailReaderReadsThem) {
     v.ownerSubject = c.ownerSubject;
     Serve(v);
     ForgetMails();
-    ASSERT_EQ(Post(FormEncode({{"name", "Ren\xC3\xA9e"}, {"email", "vera@example.org"}})),
+    ASSERT_EQ(Post(FormEncode({{"name", "Ren\xC3\xA9" "e"}, {"email", "vera@example.org"}})),
               Page("dl2mlSuc.html"));
     const auto mails = ReadMails();
     ASSERT_EQ(mails.size(), 2u);
@@ -449,7 +449,7 @@ TEST_F(PhpSite, MailsComeFromTheOwnerInUtf8AsAMailReaderReadsThem) {
       EXPECT_EQ(mails[k].at("mime"), "\"1.0\"");
       EXPECT_EQ(mails[k].at("charset"), "\"utf-8\"");
       EXPECT_EQ(mails[k].at("encoding"), "\"8bit\"");
-      EXPECT_NE(mails[k].at("body").find("Ren\xC3\xA9e"), std::string::npos) << mails[k].at("body");
+      EXPECT_NE(mails[k].at("body").find("Ren\xC3\xA9" "e"), std::string::npos) << mails[k].at("body");
       // The envelope sender is the owner's address too.
       EXPECT_NE(mails[k].at("sendmail").find("-fann@example.com"), std::string::npos)
           << mails[k].at("sendmail");

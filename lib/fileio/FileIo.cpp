@@ -341,7 +341,8 @@ void Rewrite::Discard() {
 
 namespace {
 
-Rewrite BeginRewrite(const std::string& path, bool executable) {
+Rewrite BeginRewrite(const std::string& path, bool executable,
+                     std::optional<mode_t> mode = {}) {
   const std::string folder = FolderOf(path);
   const std::string leaf = LeafOf(path);
   Fd dir;
@@ -360,6 +361,7 @@ Rewrite BeginRewrite(const std::string& path, bool executable) {
     umask(mask);
     keep.mode = (executable ? 0777 : 0666) & ~mask;
   }
+  if (mode) keep.mode = *mode;
   // Errors name no operation: a window's message already says what it was doing.
   return Rewrite(dir.Get(), leaf, path, keep, {});
 }
@@ -373,8 +375,8 @@ void WriteAtomically(const std::string& path, std::string_view data, bool execut
   r.Commit();
 }
 
-void RewriteSet::Add(const std::string& path, std::string_view data) {
-  Rewrite r = BeginRewrite(path, false);
+void RewriteSet::Add(const std::string& path, std::string_view data, std::optional<mode_t> mode) {
+  Rewrite r = BeginRewrite(path, false, mode);
   r.Write(data);
   r.Seal();
   pending_.push_back(std::move(r));

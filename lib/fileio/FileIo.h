@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -188,7 +189,8 @@ void WriteAtomically(const std::string& path, std::string_view data, bool execut
 // and only when all are written are they renamed into place.
 class RewriteSet {
  public:
-  void Add(const std::string& path, std::string_view data);
+  // mode, when given, is the result's permission bits (a secret that only its owner may read).
+  void Add(const std::string& path, std::string_view data, std::optional<mode_t> mode = {});
   void Commit();
 
  private:

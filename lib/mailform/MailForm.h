@@ -16,6 +16,10 @@ inline constexpr char kMissedSettings[] =
     "You have missed some settings, fill out everything then click next";
 inline constexpr char kDefaultOwnerSubject[] = "[download] A file has been downloaded";
 inline constexpr char kDefaultVisitorSubject[] = "Download link inclosed";
+// The line the form gains when requests are logged.
+inline constexpr char kConsentLine[] =
+    "When you send this form, your name, e-mail address and IP address are kept in a log of "
+    "requests.";
 // The message editor's default text, lines joined by CR LF.
 std::string DefaultMessage();
 

@@ -1,4 +1,5 @@
-// A site owner's values as the wizard collects them, with the editor's default message.
+// A site owner's values as the wizard collects them, with the editor's default message, and the
+// form without any option of the options page (ProtectedOwner: with the default ones).
 #pragma once
 
 #include "MailForm.h"
@@ -12,5 +13,12 @@ inline mailform::Values Owner() {
   v.ownerSubject = mailform::kDefaultOwnerSubject;
   v.visitorSubject = mailform::kDefaultVisitorSubject;
   v.message = mailform::DefaultMessage();
+  v.options.keepRobotsOut = false;
+  return v;
+}
+
+inline mailform::Values ProtectedOwner() {
+  mailform::Values v = Owner();
+  v.options = {};
   return v;
 }

@@ -1,10 +1,12 @@
 #include "Main.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTimer>
 #include <stdexcept>
@@ -49,13 +51,13 @@ TForm1::TForm1(QWidget* parent, const std::optional<QStringList>& arguments)
   common::FixMainWindow(this, true);
 
   mailgate::PaintBackground(this, mailgate::kWindowColour);
-  for (QWidget* page : {ui->TabSheet1, ui->TabSheet2, ui->TabSheet3})
+  for (QWidget* page : {ui->TabSheet1, ui->TabSheet2, ui->TabSheet4, ui->TabSheet3})
     mailgate::PaintBackground(page, mailgate::kWindowColour);
   for (QLineEdit* edit : findChildren<QLineEdit*>())
     mailgate::PaintBox(edit);
   mailgate::PaintBox(ui->RichEdit1);
   // Each section caption covers its rule from its left end up to the caption's own width.
-  for (QLabel* caption : {ui->Label1, ui->Label6, ui->Label9, ui->Label13}) {
+  for (QLabel* caption : {ui->Label1, ui->Label6, ui->Label9, ui->Label16, ui->Label13}) {
     caption->adjustSize();
     caption->resize(caption->width() + 3, caption->height());
   }
@@ -67,6 +69,37 @@ TForm1::TForm1(QWidget* parent, const std::optional<QStringList>& arguments)
   heading.setStyleHint(QFont::SansSerif);
   heading.setPixelSize(24);
   ui->Label15->setFont(heading);
+
+  ui->sbLimit->setRange(1, mailform::kMaxLimitPerHour);
+  ui->sbExpireHours->setRange(1, mailform::kMaxExpireHours);
+  // Each count, and the address, is only asked for while an option uses it.
+  const auto follow = [](QCheckBox* option, std::initializer_list<QWidget*> controls) {
+    const auto update = [option, controls = std::vector<QWidget*>(controls)] {
+      for (QWidget* control : controls) control->setEnabled(option->isChecked());
+    };
+    connect(option, &QCheckBox::toggled, option, update);
+    update();
+  };
+  follow(ui->cbRobots, {ui->sbLimit, ui->Label17});
+  follow(ui->cbExpire, {ui->sbExpireHours, ui->Label18});
+  const auto updateAddress = [this] {
+    const bool used = ui->cbExpire->isChecked() || ui->cbDoubleOptIn->isChecked();
+    for (QWidget* control : {static_cast<QWidget*>(ui->edScriptUrl),
+                             static_cast<QWidget*>(ui->Label19), static_cast<QWidget*>(ui->Label20)})
+      control->setEnabled(used);
+  };
+  connect(ui->cbExpire, &QCheckBox::toggled, this, updateAddress);
+  connect(ui->cbDoubleOptIn, &QCheckBox::toggled, this, updateAddress);
+  updateAddress();
+  // The address the script gets when none is typed follows the file's address.
+  const auto updateDefaultAddress = [this] {
+    mailform::Values values;
+    values.fileUrl = Utf8(ui->Edit2->text());
+    ui->edScriptUrl->setPlaceholderText(
+        QString::fromUtf8(mailform::ScriptAddress(values, mailform::kDefaultScriptName)));
+  };
+  connect(ui->Edit2, &QLineEdit::textChanged, this, updateDefaultAddress);
+  updateDefaultAddress();
 
   tmSBIMG = new QTimer(this);
   tmSBIMG->setObjectName(QStringLiteral("tmSBIMG"));
@@ -123,13 +156,14 @@ void TForm1::SetActivePage(int page) {
 }
 
 void TForm1::UpdatePageState() {
-  const int page = ActivePage();
-  ui->SpeedButton2->setEnabled(page != 0);
-  ui->SpeedButton3->setEnabled(page == 0);
-  ui->SpeedButton4->setEnabled(page == 1);
-  QWidget* first = page == 0 ? static_cast<QWidget*>(ui->Edit1)
-                   : page == 1 ? static_cast<QWidget*>(ui->Edit5)
-                               : static_cast<QWidget*>(ui->RichEdit1);
+  const QWidget* page = ui->PageControl1->currentWidget();
+  ui->SpeedButton2->setEnabled(page != ui->TabSheet1);
+  ui->SpeedButton3->setEnabled(page == ui->TabSheet1 || page == ui->TabSheet2);
+  ui->SpeedButton4->setEnabled(page == ui->TabSheet2 || page == ui->TabSheet4);
+  QWidget* first = page == ui->TabSheet1   ? static_cast<QWidget*>(ui->Edit1)
+                   : page == ui->TabSheet2 ? static_cast<QWidget*>(ui->Edit5)
+                   : page == ui->TabSheet4 ? static_cast<QWidget*>(ui->cbRobots)
+                                           : static_cast<QWidget*>(ui->RichEdit1);
   first->setFocus();
 }
 
@@ -142,6 +176,14 @@ mailform::Values TForm1::CurrentValues() const {
   values.ownerSubject = Utf8(ui->Edit5->text());
   values.visitorSubject = Utf8(ui->Edit6->text());
   values.message = Form2 ? Form2->MessageText() : mailform::DefaultMessage();
+  mailform::Options& options = values.options;
+  options.keepRobotsOut = ui->cbRobots->isChecked();
+  options.limitPerHour = ui->sbLimit->value();
+  options.expiringLinks = ui->cbExpire->isChecked();
+  options.expireHours = ui->sbExpireHours->value();
+  options.doubleOptIn = ui->cbDoubleOptIn->isChecked();
+  options.requestLog = ui->cbLog->isChecked();
+  options.scriptUrl = Utf8(ui->edScriptUrl->text());
   return values;
 }
 
@@ -154,30 +196,30 @@ void TForm1::SpeedButton2Click() {
   UpdatePageState();
 }
 
+bool TForm1::PageFilled() const {
+  // Blanks count as a value: nothing is trimmed.
+  const QWidget* page = ui->PageControl1->currentWidget();
+  if (page == ui->TabSheet1)
+    return !ui->Edit1->text().isEmpty() && !ui->Edit2->text().isEmpty() &&
+           !ui->Edit3->text().isEmpty() && !ui->Edit4->text().isEmpty();
+  if (page == ui->TabSheet2) return !ui->Edit5->text().isEmpty() && !ui->Edit6->text().isEmpty();
+  return true;
+}
+
 void TForm1::SpeedButton3Click() {
-  if (ActivePage() == 0) {
-    // Blanks count as a value: nothing is trimmed.
-    if (!ui->Edit1->text().isEmpty() && !ui->Edit2->text().isEmpty() &&
-        !ui->Edit3->text().isEmpty() && !ui->Edit4->text().isEmpty())
-      SetActivePage(1);
-    else
-      dialogs.missedSettings(QString::fromLatin1(mailform::kMissedSettings));
-  } else {
+  if (PageFilled())
     SetActivePage(ActivePage() + 1);
-  }
+  else
+    dialogs.missedSettings(QString::fromLatin1(mailform::kMissedSettings));
   UpdatePageState();
 }
 
 void TForm1::SpeedButton4Click() {
-  if (ActivePage() == 1) {
-    if (!ui->Edit5->text().isEmpty() && !ui->Edit6->text().isEmpty())
-      SetActivePage(2);
-    else
-      dialogs.missedSettings(QString::fromLatin1(mailform::kMissedSettings));
+  if (!PageFilled()) {
+    dialogs.missedSettings(QString::fromLatin1(mailform::kMissedSettings));
   } else {
-    SetActivePage(ActivePage() + 1);
-  }
-  if (ActivePage() == 2) {
+    // The options page may be passed by: its controls start at the defaults.
+    ui->PageControl1->setCurrentWidget(ui->TabSheet3);
     const QString chosen = dialogs.saveScript();
     if (!chosen.isEmpty()) Generate(chosen);
   }

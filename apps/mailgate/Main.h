@@ -1,6 +1,7 @@
 // The download-form wizard: the item and the owner on the first page, the two subjects and
-// the message editor on the second, and on Finish the script, the two pages and the form code
-// that the third page shows for copying.
+// the message editor on the second, what the script does beyond mailing the link on the third,
+// and on Finish the script, the two pages and the form code that the last page shows for
+// copying.
 #pragma once
 
 #include <QPointer>
@@ -42,7 +43,7 @@ class TForm1 : public QWidget {
   // The message editor, created by the main routine after this window.
   QPointer<TForm2> Form2;
 
-  // What the generation takes: the six boxes and the editor's message, UTF-8.
+  // What the generation takes: the six boxes, the editor's message and the options, UTF-8.
   mailform::Values CurrentValues() const;
 
  public slots:
@@ -58,6 +59,8 @@ class TForm1 : public QWidget {
  private:
   int ActivePage() const;
   void SetActivePage(int page);
+  // Whether the boxes of the page shown that need a value have one.
+  bool PageFilled() const;
   void Generate(const QString& scriptPath);
 
   std::unique_ptr<Ui::TForm1> ui;

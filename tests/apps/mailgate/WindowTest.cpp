@@ -1,14 +1,18 @@
 // The wizard driven through its controls: the pages as designed, the page states and checks,
 // the save dialog and the files the core writes, failures on the way, and the banner timer.
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTimer>
+#include <filesystem>
+#include <functional>
 
 #include "FileIo.h"
 
@@ -55,7 +59,7 @@ TEST_F(MailgateWindow, TheWindowsStartAsDesigned) {
   EXPECT_EQ(Find<QLabel>("lblTextLink")->text(), "Vist my website");
 
   auto* pages = Find<QTabWidget>("PageControl1");
-  EXPECT_EQ(pages->count(), 3);
+  EXPECT_EQ(pages->count(), 4);
   EXPECT_FALSE(pages->tabBar()->isVisible());
   EXPECT_EQ(CurrentPage(), "TabSheet1");
   EXPECT_EQ(Edit(5)->text(), "[download] A file has been downloaded");
@@ -119,9 +123,11 @@ TEST_F(MailgateWindow, EachPageSetsTheButtonsAndTheFocus) {
   };
   const Case cases[] = {
       {"TabSheet1", false, true, false, "Edit1"},
-      {"TabSheet2", true, false, true, "Edit5"},
+      {"TabSheet2", true, true, true, "Edit5"},
+      {"TabSheet4", true, false, true, "cbRobots"},
       {"TabSheet3", true, false, false, "RichEdit1"},
-      {"TabSheet2", true, false, true, "Edit5"},  // back with Previous
+      {"TabSheet4", true, false, true, "cbRobots"},  // back with Previous
+      {"TabSheet2", true, true, true, "Edit5"},
       {"TabSheet1", false, true, false, "Edit1"},
   };
   auto check = [&](const Case& c) {
@@ -136,12 +142,14 @@ TEST_F(MailgateWindow, EachPageSetsTheButtonsAndTheFocus) {
   check(cases[0]);
   FillAndGoToPage2();
   check(cases[1]);
-  Finish({});
+  SpeedButton(3)->click();
   check(cases[2]);
-  SpeedButton(2)->click();
+  Finish({});
   check(cases[3]);
-  SpeedButton(2)->click();
-  check(cases[4]);
+  for (int back = 4; back <= 6; ++back) {
+    SpeedButton(2)->click();
+    check(cases[back]);
+  }
 }
 
 TEST_F(MailgateWindow, NextNeedsAllFourFieldsButTakesBlanks) {
@@ -166,18 +174,22 @@ TEST_F(MailgateWindow, NextNeedsAllFourFieldsButTakesBlanks) {
   EXPECT_EQ(CurrentPage(), "TabSheet2");
 }
 
-TEST_F(MailgateWindow, FinishNeedsBothSubjectsBeforeAskingForTheFile) {
-  for (int cleared : {5, 6}) {
-    SCOPED_TRACE(cleared);
-    Create({});
-    FillAndGoToPage2();
-    Edit(cleared)->clear();
-    Finish(site.filePath("dl2eml.php"));
-    EXPECT_EQ(missed.size(), 1u);
-    EXPECT_EQ(CurrentPage(), "TabSheet2");
-    EXPECT_EQ(scriptAsked, 0);
-    EXPECT_TRUE(SpeedButton(4)->isEnabled());
-    missed.clear();
+TEST_F(MailgateWindow, NextAndFinishNeedBothSubjectsBeforeGoingOn) {
+  for (int button : {3, 4}) {
+    for (int cleared : {5, 6}) {
+      SCOPED_TRACE(QStringLiteral("%1 with Edit%2 empty").arg(SpeedButton(button)->text()).arg(cleared).toStdString());
+      Create({});
+      FillAndGoToPage2();
+      Edit(cleared)->clear();
+      scriptToSave = site.filePath("dl2eml.php");
+      SpeedButton(button)->click();
+      EXPECT_EQ(missed, std::vector<QString>{QString::fromLatin1(mailform::kMissedSettings)});
+      EXPECT_EQ(CurrentPage(), "TabSheet2");
+      EXPECT_EQ(scriptAsked, 0);
+      EXPECT_TRUE(SpeedButton(3)->isEnabled());
+      EXPECT_TRUE(SpeedButton(4)->isEnabled());
+      missed.clear();
+    }
   }
   EXPECT_TRUE(QDir(site.path()).isEmpty());
 }
@@ -189,7 +201,7 @@ TEST_F(MailgateWindow, CancellingTheSaveWritesNothingAndPreviousLeadsBack) {
   EXPECT_EQ(CurrentPage(), "TabSheet3");
   EXPECT_EQ(CodeBox()->toPlainText(), "");
   SpeedButton(2)->click();
-  EXPECT_EQ(CurrentPage(), "TabSheet2");
+  EXPECT_EQ(CurrentPage(), "TabSheet4");
   EXPECT_TRUE(reports.empty());
   EXPECT_TRUE(missed.empty());
 }
@@ -230,7 +242,7 @@ TEST_F(MailgateWindow, FinishWritesTheCoresFilesAndShowsTheFormCode) {
     EXPECT_TRUE(reports.empty()) << reports.front().toStdString();
     EXPECT_EQ(CurrentPage(), "TabSheet3");
     EXPECT_EQ(CodeText(), mailform::JoinLines(mailform::FormCode(v, c.script)));
-    EXPECT_EQ(Read(path).toStdString(), mailform::JoinLines(mailform::Script(v)));
+    EXPECT_EQ(Read(path).toStdString(), mailform::JoinLines(mailform::Script(v, c.script)));
     EXPECT_EQ(Read(site.filePath("dl2mlErr.html")).toStdString(),
               mailform::JoinLines(mailform::ErrorPage(v, c.script)));
     EXPECT_EQ(Read(site.filePath("dl2mlSuc.html")).toStdString(),
@@ -244,8 +256,8 @@ TEST_F(MailgateWindow, FinishAgainAsksAgainAndWritesTheCurrentValues) {
   Finish(path);
   Write(path, "stale");
   Write(site.filePath("dl2mlErr.html"), "stale");
-  SpeedButton(2)->click();
-  SpeedButton(2)->click();
+  for (int back = 0; back < 3; ++back) SpeedButton(2)->click();
+  ASSERT_EQ(CurrentPage(), "TabSheet1");
   Edit(1)->setText("Second item");
   SpeedButton(3)->click();
   Edit(6)->setText("Here it is");
@@ -336,4 +348,245 @@ TEST_F(MailgateWindow, AFailedBannerInstallationIsReported) {
   };
   QTest::qWait(400);
   EXPECT_EQ(reports, std::vector<QString>{"pic.jpg: No such file or directory"});
+}
+
+// ---- The options page.
+
+TEST_F(MailgateWindow, TheOptionsPageStartsAtTheDefaultOptions) {
+  const mailform::Options defaults;
+  auto* robots = Find<QCheckBox>("cbRobots");
+  auto* limit = Find<QSpinBox>("sbLimit");
+  auto* expire = Find<QCheckBox>("cbExpire");
+  auto* hours = Find<QSpinBox>("sbExpireHours");
+  auto* optIn = Find<QCheckBox>("cbDoubleOptIn");
+  auto* log = Find<QCheckBox>("cbLog");
+  auto* address = Find<QLineEdit>("edScriptUrl");
+  EXPECT_EQ(Find<QTabWidget>("PageControl1")->indexOf(Find<QWidget>("TabSheet4")), 2);
+  EXPECT_EQ(Find<QLabel>("Label16")->text(), "Script options");
+  EXPECT_EQ(Background(Find<QWidget>("TabSheet4")), QColor(228, 227, 220));
+
+  EXPECT_EQ(robots->text(), "Keep robots out (hidden field, time stamp, request limit)");
+  EXPECT_EQ(robots->isChecked(), defaults.keepRobotsOut);
+  EXPECT_EQ(limit->value(), defaults.limitPerHour);
+  EXPECT_EQ(limit->minimum(), 1);
+  EXPECT_EQ(limit->maximum(), mailform::kMaxLimitPerHour);
+  EXPECT_EQ(Find<QLabel>("Label17")->text(), "requests an hour per address and per IP");
+  EXPECT_EQ(expire->text(), "Links in the mail expire");
+  EXPECT_EQ(expire->isChecked(), defaults.expiringLinks);
+  EXPECT_EQ(hours->value(), defaults.expireHours);
+  EXPECT_EQ(hours->minimum(), 1);
+  EXPECT_EQ(hours->maximum(), mailform::kMaxExpireHours);
+  EXPECT_EQ(optIn->text(), "Ask the visitor to confirm first (double opt-in)");
+  EXPECT_EQ(optIn->isChecked(), defaults.doubleOptIn);
+  EXPECT_EQ(log->text(), "Keep a log of requests (with a consent line in the form)");
+  EXPECT_EQ(log->isChecked(), defaults.requestLog);
+  EXPECT_EQ(Find<QLabel>("Label19")->text(), "Address of the script");
+  EXPECT_EQ(address->text(), "");
+  EXPECT_EQ(Drawn(address), QColor(255, 255, 202));
+
+  // The address shown greyed is the one the script gets when none is typed; it follows the
+  // file's address.
+  mailform::Values values;
+  EXPECT_EQ(address->placeholderText().toStdString(),
+            mailform::ScriptAddress(values, mailform::kDefaultScriptName));
+  Edit(2)->setText("http://example.com/files/q.zip");
+  values.fileUrl = "http://example.com/files/q.zip";
+  EXPECT_EQ(address->placeholderText().toStdString(),
+            mailform::ScriptAddress(values, mailform::kDefaultScriptName));
+  EXPECT_EQ(address->placeholderText(), "http://example.com/files/dl2eml.php");
+}
+
+TEST_F(MailgateWindow, EachCountAndTheAddressCanBeChangedOnlyWhileAnOptionUsesThem) {
+  struct Case {
+    bool robots, expire, optIn;
+    bool limit, hours, address;  // enabled
+  };
+  const Case cases[] = {
+      {true, false, false, true, false, false},  // as the page starts
+      {false, false, false, false, false, false},
+      {false, true, false, false, true, true},
+      {false, false, true, false, false, true},
+      {true, true, true, true, true, true},
+      {true, false, false, true, false, false},  // every option turned off again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.robots << c.expire << c.optIn);
+    Find<QCheckBox>("cbRobots")->setChecked(c.robots);
+    Find<QCheckBox>("cbExpire")->setChecked(c.expire);
+    Find<QCheckBox>("cbDoubleOptIn")->setChecked(c.optIn);
+    EXPECT_EQ(Find<QSpinBox>("sbLimit")->isEnabled(), c.limit);
+    EXPECT_EQ(Find<QSpinBox>("sbExpireHours")->isEnabled(), c.hours);
+    EXPECT_EQ(Find<QLineEdit>("edScriptUrl")->isEnabled(), c.address);
+  }
+}
+
+TEST_F(MailgateWindow, TheValuesCarryEachOption) {
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::function<void(mailform::Options&)> expect;  // applied to the default options
+  };
+  const Case cases[] = {
+      {"defaults", [] {}, [](mailform::Options&) {}},
+      {"robots let in",
+       [this] { Find<QCheckBox>("cbRobots")->setChecked(false); },
+       [](mailform::Options& o) { o.keepRobotsOut = false; }},
+      {"limit", [this] { Find<QSpinBox>("sbLimit")->setValue(12); },
+       [](mailform::Options& o) { o.limitPerHour = 12; }},
+      {"expiring links",
+       [this] {
+         Find<QCheckBox>("cbExpire")->setChecked(true);
+         Find<QSpinBox>("sbExpireHours")->setValue(3);
+       },
+       [](mailform::Options& o) {
+         o.expiringLinks = true;
+         o.expireHours = 3;
+       }},
+      {"double opt-in", [this] { Find<QCheckBox>("cbDoubleOptIn")->setChecked(true); },
+       [](mailform::Options& o) { o.doubleOptIn = true; }},
+      {"request log", [this] { Find<QCheckBox>("cbLog")->setChecked(true); },
+       [](mailform::Options& o) { o.requestLog = true; }},
+      {"script address",
+       [this] {
+         Find<QCheckBox>("cbDoubleOptIn")->setChecked(true);
+         Find<QLineEdit>("edScriptUrl")->setText("https://example.com/cgi/get-ü.php");
+       },
+       [](mailform::Options& o) {
+         o.doubleOptIn = true;
+         o.scriptUrl = "https://example.com/cgi/get-\xC3\xBC.php";
+       }},
+      {"counts at their ends",
+       [this] {
+         Find<QSpinBox>("sbLimit")->setValue(0);
+         Find<QSpinBox>("sbExpireHours")->setValue(mailform::kMaxExpireHours + 1);
+       },
+       [](mailform::Options& o) {
+         o.limitPerHour = 1;
+         o.expireHours = mailform::kMaxExpireHours;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Create({});
+    c.set();
+    mailform::Options expected;
+    c.expect(expected);
+    const mailform::Options got = form->CurrentValues().options;
+    EXPECT_EQ(got.keepRobotsOut, expected.keepRobotsOut);
+    EXPECT_EQ(got.limitPerHour, expected.limitPerHour);
+    EXPECT_EQ(got.expiringLinks, expected.expiringLinks);
+    EXPECT_EQ(got.expireHours, expected.expireHours);
+    EXPECT_EQ(got.doubleOptIn, expected.doubleOptIn);
+    EXPECT_EQ(got.requestLog, expected.requestLog);
+    EXPECT_EQ(got.scriptUrl, expected.scriptUrl);
+  }
+}
+
+TEST_F(MailgateWindow, TheOptionsPageIsUsableFromTheKeyboard) {
+  FillAndGoToPage2();
+  SpeedButton(3)->click();
+  ASSERT_EQ(CurrentPage(), "TabSheet4");
+  auto press = [&](Qt::Key key) { QTest::keyClick(form->focusWidget(), key); };
+  auto focused = [&] { return form->focusWidget() ? form->focusWidget()->objectName() : QString(); };
+  EXPECT_EQ(focused(), "cbRobots");
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "sbLimit");
+  press(Qt::Key_Up);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "cbExpire");
+  press(Qt::Key_Space);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "sbExpireHours");
+  press(Qt::Key_Down);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "cbDoubleOptIn");
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "cbLog");
+  press(Qt::Key_Space);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "edScriptUrl");
+  QTest::keyClicks(form->focusWidget(), "https://example.com/get.php");
+
+  const mailform::Options got = form->CurrentValues().options;
+  EXPECT_TRUE(got.keepRobotsOut);
+  EXPECT_EQ(got.limitPerHour, 6);
+  EXPECT_TRUE(got.expiringLinks);
+  EXPECT_EQ(got.expireHours, 47);
+  EXPECT_FALSE(got.doubleOptIn);
+  EXPECT_TRUE(got.requestLog);
+  EXPECT_EQ(got.scriptUrl, "https://example.com/get.php");
+}
+
+TEST_F(MailgateWindow, FinishOnTheOptionsPageWritesTheOptionsChosen) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::vector<std::string> marks;  // in the script; $_GET['d'] answers an expiring link
+    bool secret;                     // the secret file beside the script
+  };
+  const Case cases[] = {
+      {"the defaults", [] {}, {}, true},
+      {"expiring links",
+       [this] { Find<QCheckBox>("cbExpire")->setChecked(true); },
+       {"$_GET['d']"},
+       true},
+      {"expiring links at a typed address",
+       [this] {
+         Find<QCheckBox>("cbRobots")->setChecked(false);
+         Find<QCheckBox>("cbExpire")->setChecked(true);
+         Find<QLineEdit>("edScriptUrl")->setText("https://files.example.org/get/dl2eml.php");
+       },
+       {"$_GET['d']", "https://files.example.org/get/dl2eml.php"},
+       true},
+      {"nothing but the link", [this] { Find<QCheckBox>("cbRobots")->setChecked(false); },
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Create({});
+    scriptAsked = 0;
+    FillAndGoToPage2();
+    SpeedButton(3)->click();
+    ASSERT_EQ(CurrentPage(), "TabSheet4");
+    c.set();
+    const mailform::Values values = form->CurrentValues();
+    const QString path = folder.filePath("dl2eml.php");
+    Finish(path);
+    EXPECT_TRUE(reports.empty()) << reports.front().toStdString();
+    EXPECT_EQ(scriptAsked, 1);
+    EXPECT_EQ(CurrentPage(), "TabSheet3");
+
+    const std::string script = Read(path).toStdString();
+    EXPECT_EQ(script, mailform::JoinLines(mailform::Script(values, "dl2eml.php")));
+    for (const std::string& mark : c.marks)
+      EXPECT_NE(script.find(mark), std::string::npos) << mark;
+    EXPECT_EQ(CodeText(), mailform::JoinLines(mailform::FormCode(values, "dl2eml.php")));
+    const fs::path secret =
+        fs::path(folder.path().toStdString()) / mailform::SecretFileName("dl2eml.php");
+    EXPECT_EQ(fs::exists(secret), c.secret);
+    if (c.secret) {
+      EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+    }
+  }
+}
+
+// With every option off the files are the ones the wizard wrote before it had options.
+TEST_F(MailgateWindow, WithEveryOptionOffOnlyTheScriptAndItsPagesAreWritten) {
+  FillAndGoToPage2();
+  SpeedButton(3)->click();
+  Find<QCheckBox>("cbRobots")->setChecked(false);
+  Finish(site.filePath("dl2eml.php"));
+  mailform::Values v = Typed();
+  v.options.keepRobotsOut = false;
+  EXPECT_EQ(QDir(site.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"dl2eml.php", "dl2mlErr.html", "dl2mlSuc.html"}));
+  EXPECT_EQ(Read(site.filePath("dl2eml.php")).toStdString(),
+            mailform::JoinLines(mailform::Script(v, "dl2eml.php")));
+  EXPECT_EQ(CodeText(), mailform::JoinLines(mailform::FormCode(v, "dl2eml.php")));
+  EXPECT_EQ(CodeBox()->toPlainText().count('\n'), 13);
 }

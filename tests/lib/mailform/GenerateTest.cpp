@@ -325,3 +325,73 @@ TEST_F(GenerateFiles, RefusedScriptNameWritesNothing) {
 }
 
 }  // namespace
+
+// With the options that sign, the secret lies beside the script for its owner only and survives
+// a second Finish; the data files are denied in .htaccess, whose other lines stay.
+TEST_F(GenerateFiles, ProtectedFormsGetTheirSecretAndTheirBlockOfServerRules) {
+  const std::string owners = "# the owner's own rules\nOptions -Indexes\n";
+  filetest::Write(dir_ / ".htaccess", owners);
+  const mailform::Values v = ProtectedOwner();
+  mailform::GenerateFiles((dir_ / "get+1.php").string(), v);
+  EXPECT_EQ(filetest::Names(dir_), (std::vector<std::string>{".htaccess", "dl2mlErr.html",
+                                                             "dl2mlSuc.html", "get+1-secret.php",
+                                                             "get+1.php"}));
+  const fs::path secretFile = dir_ / "get+1-secret.php";
+  EXPECT_EQ(fs::status(secretFile).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const std::string secret = filetest::Read(secretFile);
+  ASSERT_EQ(secret.size(), 14 + 64 + 4) << secret;
+  EXPECT_TRUE(secret.starts_with("<?php return '") && secret.ends_with("';\r\n")) << secret;
+
+  const std::string block =
+      "# BEGIN get+1.php data files\n<FilesMatch \"^get\\+1-(secret|limits|log)\\.php$\">\n"
+      "  <IfModule mod_authz_core.c>\n    Require all denied\n  </IfModule>\n"
+      "  <IfModule !mod_authz_core.c>\n    Order allow,deny\n    Deny from all\n"
+      "  </IfModule>\n</FilesMatch>\n# END get+1.php data files\n";
+  EXPECT_EQ(filetest::Read(dir_ / ".htaccess"), owners + block);
+
+  // Again, with other options: the same secret, the block once, a second script's block beside.
+  mailform::Values again = v;
+  again.options.expiringLinks = true;
+  mailform::GenerateFiles((dir_ / "get+1.php").string(), again);
+  mailform::GenerateFiles((dir_ / "other.php").string(), again);
+  EXPECT_EQ(filetest::Read(secretFile), secret);
+  EXPECT_NE(filetest::Read(dir_ / "other-secret.php"), secret);
+  const std::string rules = filetest::Read(dir_ / ".htaccess");
+  EXPECT_TRUE(rules.starts_with(owners + block)) << rules;
+  EXPECT_EQ(rules.find("# BEGIN get+1.php"), rules.rfind("# BEGIN get+1.php"));
+  EXPECT_NE(rules.find("# BEGIN other.php data files"), std::string::npos);
+
+  // A secret file that holds no secret is written anew.
+  filetest::Write(secretFile, "damaged");
+  mailform::GenerateFiles((dir_ / "get+1.php").string(), v);
+  EXPECT_NE(filetest::Read(secretFile), secret);
+  EXPECT_EQ(filetest::Read(secretFile).size(), secret.size());
+}
+
+TEST(FormCode, RobotFieldsAndTheConsentLineComeBeforeTheSubmitRow) {
+  mailform::Values v = ProtectedOwner();
+  std::vector<std::string> code = mailform::FormCode(v, "get.php");
+  ASSERT_EQ(code.size(), 14u);
+  EXPECT_EQ(code[10],
+            "</tr><tr style=\"display:none\"><td colspan=\"2\"><input type=\"text\" name=\"dl_url\" "
+            "value=\"\" tabindex=\"-1\" autocomplete=\"off\"><input type=\"hidden\" "
+            "name=\"dl_stamp\" value=\"\"><script src=\"get.php?stamp\"></script></td>");
+  v.options.requestLog = true;
+  code = mailform::FormCode(v, "get.php");
+  ASSERT_EQ(code.size(), 15u);
+  EXPECT_NE(code[11].find(mailform::kConsentLine), std::string::npos) << code[11];
+  EXPECT_EQ(code[12], mailform::FormCode(Owner(), "get.php")[10]);
+}
+
+TEST(ScriptAddress, TheFilesFolderUnlessGiven) {
+  mailform::Values v = Owner();
+  EXPECT_EQ(mailform::ScriptAddress(v, "get.php"), "http://www.example.com/get.php");
+  v.fileUrl = "https://cdn.example.net/files/v2/q.zip";
+  EXPECT_EQ(mailform::ScriptAddress(v, "get.php"), "https://cdn.example.net/files/v2/get.php");
+  v.options.scriptUrl = "https://www.example.com/forms/get.php";
+  EXPECT_EQ(mailform::ScriptAddress(v, "get.php"), "https://www.example.com/forms/get.php");
+  EXPECT_EQ(mailform::SecretFileName("dl2eml.php"), "dl2eml-secret.php");
+  EXPECT_EQ(mailform::LimitFileName("get"), "get-limits.php");
+  EXPECT_EQ(mailform::LogFileName("a.PHP"), "a.PHP-log.php");
+}

@@ -1,265 +1,12 @@
 // The generated site served by PHP's own web server, the form posted as a browser posts it, and
 // every mail the script sends caught by a sendmail stand-in that files it.
-#include <gtest/gtest.h>
+#include "PhpSite.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <csignal>
-#include <filesystem>
-#include <map>
-#include <thread>
-
-#include "FileTestSupport.h"
-#include "MailForm.h"
-#include "SampleValues.h"
-
-extern char** environ;
+#include <ctime>
 
 namespace {
 
-namespace fs = std::filesystem;
-using mailform::Values;
-
-bool HavePhp() { return std::system("command -v php >/dev/null 2>&1") == 0; }
-
-// Form encoding as a browser does it.
-std::string FormPart(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*' || c == '[' || c == ']') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-std::string FormEncode(std::initializer_list<std::pair<std::string, std::string>> fields) {
-  std::string out;
-  for (const auto& [name, value] : fields)
-    out += (out.empty() ? "" : "&") + FormPart(name) + "=" + FormPart(value);
-  return out;
-}
-
-// A post of exactly size bytes (at least 100): a name of 'a's, filling what the address leaves.
-std::string SizedPost(std::size_t size) {
-  const std::string rest = FormEncode({{"name", ""}, {"email", "vera@example.org"}});
-  return FormEncode(
-      {{"name", std::string(size - rest.size(), 'a')}, {"email", "vera@example.org"}});
-}
-
-struct Mail {
-  std::string to, subject, from, body;
-};
-
-// PHP hands sendmail the To and Subject headers, the extra headers, an empty line and the body
-// followed by one CR LF of its own.
-Mail ParseMail(const std::string& raw) {
-  Mail mail;
-  std::size_t pos = 0;
-  while (pos < raw.size()) {
-    std::size_t end = raw.find('\n', pos);
-    if (end == std::string::npos) end = raw.size();
-    std::string line = raw.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) break;
-    if (line.rfind("To: ", 0) == 0) mail.to = line.substr(4);
-    if (line.rfind("Subject: ", 0) == 0) mail.subject = line.substr(9);
-    if (line.rfind("From: ", 0) == 0) mail.from = line.substr(6);
-  }
-  mail.body = pos < raw.size() ? raw.substr(pos) : "";
-  return mail;
-}
-
-class PhpSite : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!HavePhp()) GTEST_SKIP() << "php is not installed";
-    root_ = fs::temp_directory_path() /
-            ("mailform_php_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "site");
-    fs::create_directories(root_ / "mail");
-    const fs::path sendmail = root_ / "sendmail";
-    fs::create_directories(root_ / "args");
-    // Each mail filed under its number in sending order (not the clock, which a fresh machine may
-    // set back), the arguments sendmail got under the same name.
-    const std::string mailDir = (root_ / "mail").string(), argsDir = (root_ / "args").string();
-    filetest::Write(sendmail, "#!/bin/sh\nn=$(printf %06d $(ls '" + mailDir +
-                                  "' | wc -l))\necho \"$*\" > '" + argsDir + "'/$n\ncat > '" +
-                                  mailDir + "'/$n\n");
-    fs::permissions(sendmail, fs::perms::owner_all);
-  }
-
-  void TearDown() override {
-    StopServer();
-    if (!root_.empty()) fs::remove_all(root_);
-  }
-
-  void StopServer() {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-      server_ = 0;
-    }
-  }
-
-  fs::path Script() const { return root_ / "site" / "dl2eml.php"; }
-
-  void Serve(const Values& values, int attempt = 1) {
-    StopServer();
-    mailform::GenerateFiles(Script().string(), values);
-    port_ = FreePort();
-    const std::string address = "127.0.0.1:" + std::to_string(port_);
-    const std::string sendmailPath = "sendmail_path=" + (root_ / "sendmail").string();
-    const std::string docRoot = (root_ / "site").string();
-    std::vector<std::string> args = {"php", "-d", sendmailPath, "-S", address, "-t", docRoot};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = (root_ / "server.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    ASSERT_EQ(posix_spawnp(&server_, "php", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 400; ++i) {
-      // A server that ended could not have its port (another program took it between FreePort
-      // and its start): start again on another one rather than talk to whoever holds it.
-      if (waitpid(server_, nullptr, WNOHANG) == server_) {
-        server_ = 0;
-        if (attempt < 5) return Serve(values, attempt + 1);
-        break;
-      }
-      const int fd = Connect();
-      if (fd >= 0) {
-        close(fd);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    FAIL() << "the PHP server did not start: " << filetest::Read(log);
-  }
-
-  // The page the server answers to a form post.
-  std::string Post(const std::string& form) {
-    const int fd = Connect();
-    EXPECT_GE(fd, 0);
-    if (fd < 0) return {};
-    const std::string request = "POST /dl2eml.php HTTP/1.0\r\nHost: 127.0.0.1:" +
-                                std::to_string(port_) +
-                                "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                                "Content-Length: " +
-                                std::to_string(form.size()) + "\r\n\r\n" + form;
-    for (std::size_t done = 0; done < request.size();) {
-      const ssize_t n = write(fd, request.data() + done, request.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    std::string response;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) response.append(buffer, n);
-    close(fd);
-    EXPECT_EQ(response.rfind("HTTP/1.0 200", 0), 0u) << response;
-    const std::size_t body = response.find("\r\n\r\n");
-    return body == std::string::npos ? response : response.substr(body + 4);
-  }
-
-  std::vector<Mail> Mails() const {
-    std::vector<Mail> mails;
-    for (const std::string& name : filetest::Names(root_ / "mail"))
-      mails.push_back(ParseMail(filetest::Read(root_ / "mail" / name)));
-    return mails;
-  }
-
-  // What a mail reader makes of each mail (Python's email module): one "name<TAB>JSON" line per
-  // header asked for, and the body.
-  std::vector<std::map<std::string, std::string>> ReadMails() const {
-    const fs::path reader = root_ / "read_mail.py";
-    filetest::Write(reader,
-                    "import email, email.policy, json, sys\n"
-                    "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), "
-                    "policy=email.policy.default)\n"
-                    "f = m['From'].addresses[0]\n"
-                    "for k, v in (('from_name', f.display_name), ('from_address', f.addr_spec),\n"
-                    "             ('reply_to', str(m['Reply-To'] or '')), ('subject', str(m['Subject'])),\n"
-                    "             ('mime', str(m['MIME-Version'])), ('charset', m.get_content_charset()),\n"
-                    "             ('encoding', str(m['Content-Transfer-Encoding'])),\n"
-                    "             ('body', m.get_content())):\n"
-                    "    print(k + '\\t' + json.dumps(v, ensure_ascii=False))\n");
-    std::vector<std::map<std::string, std::string>> mails;
-    for (const std::string& name : filetest::Names(root_ / "mail")) {
-      const std::string command =
-          "/usr/bin/python3 '" + reader.string() + "' '" + (root_ / "mail" / name).string() + "'";
-      FILE* out = popen(command.c_str(), "r");
-      std::string text;
-      char buffer[4096];
-      for (std::size_t n; out && (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-      EXPECT_TRUE(out && pclose(out) == 0) << command;
-      std::map<std::string, std::string> fields;
-      for (std::size_t from = 0, end; from < text.size(); from = end + 1) {
-        end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(from, end - from);
-        fields[line.substr(0, line.find('\t'))] = line.substr(line.find('\t') + 1);
-      }
-      fields["sendmail"] = filetest::Read(root_ / "args" / name);
-      mails.push_back(fields);
-    }
-    return mails;
-  }
-
-  void ForgetMails() const {
-    for (const char* folder : {"mail", "args"})
-      for (const auto& e : fs::directory_iterator(root_ / folder)) fs::remove(e.path());
-  }
-
-  std::string Page(const char* name) const { return filetest::Read(root_ / "site" / name); }
-
- private:
-  int Connect() const {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port_);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    close(fd);
-    return -1;
-  }
-
-  static int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-  }
-
-  fs::path root_;
-  pid_t server_ = 0;
-  int port_ = 0;
-};
+using namespace phpsite;
 
 TEST_F(PhpSite, BothFieldsMailTheLinkAndTheNoticeAndShowTheSuccessPage) {
   Serve(Owner());
@@ -456,6 +203,278 @@ TEST_F(PhpSite, MailsComeFromTheOwnerInUtf8AsAMailReaderReadsThem) {
     }
     EXPECT_EQ(mails[0].at("reply_to"), "\"\"");
     EXPECT_EQ(mails[1].at("reply_to"), "\"vera@example.org\"");
+  }
+}
+
+// ---- the options page
+
+std::string Field(const std::string& body, const std::string& start, const std::string& stop) {
+  const std::size_t at = body.find(start);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + start.size();
+  return body.substr(from, body.find_first_of(stop, from) - from);
+}
+
+// A person fills the form in and sends it seconds later; robots fill every field, post at once,
+// post old or made-up stamps.
+TEST_F(PhpSite, RobotsAreKeptOutAndPeopleGetThrough) {
+  Serve(ProtectedOwner());
+  // The page asks the script for the stamp; it is signed, and never cached.
+  const Answer stamp = Send("GET", "/dl2eml.php?stamp");
+  EXPECT_EQ(stamp.status, 200);
+  EXPECT_EQ(stamp.Header("Cache-Control"), "no-store");
+  EXPECT_TRUE(stamp.Header("Content-Type").starts_with("text/javascript")) << stamp.head;
+  const std::string fresh = Field(stamp.body, "f[i].value='", "'");
+  const std::string time = fresh.substr(0, fresh.find('.'));
+  EXPECT_EQ(fresh, time + "." + Sign("stamp|" + time));
+  EXPECT_LE(std::labs(std::atol(time.c_str()) - std::time(nullptr)), 2);
+
+  const struct {
+    const char* what;
+    std::string extra;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"a person, 10 s after the page", "&dl_url=&dl_stamp=" + Stamp(10), 200, "Congratulations"},
+      {"a person, almost a day after", "&dl_stamp=" + Stamp(86390), 200, "Congratulations"},
+      {"the hidden field filled", "&dl_url=http%3A%2F%2Fspam.example&dl_stamp=" + Stamp(10), 403,
+       "could not be sent"},
+      {"the hidden field as an array", "&dl_url[]=x&dl_stamp=" + Stamp(10), 403,
+       "could not be sent"},
+      {"no stamp", "", 403, "reload the page"},
+      {"sent at once", "&dl_stamp=" + fresh, 403, "too quickly"},
+      {"older than a day", "&dl_stamp=" + Stamp(86401), 403, "older than a day"},
+      {"a made-up stamp", "&dl_stamp=" + time + "." + std::string(64, 'a'), 403,
+       "reload the page"},
+      {"a signed stamp with another time", "&dl_stamp=" + std::to_string(std::atol(time.c_str()) - 60) +
+       fresh.substr(fresh.find('.')), 403, "reload the page"},
+      {"a stamp that is no number", "&dl_stamp=x." + Sign("stamp|x"), 403, "reload the page"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetMails();
+    const std::string address = "v" + std::to_string(++n) + "@example.org";
+    const Answer a = Send("POST", "/dl2eml.php",
+                          FormEncode({{"name", "Vera"}, {"email", address}}) + c.extra);
+    EXPECT_EQ(a.status, c.status) << a.body;
+    EXPECT_NE(a.body.find(c.says), std::string::npos) << a.body;
+    EXPECT_EQ(Mails().size(), c.status == 200 ? 2u : 0u);
+  }
+  // Missing fields still show the error page, which carries the robot fields too.
+  EXPECT_EQ(Post(FormEncode({{"name", "Vera"}}) + "&dl_stamp=" + Stamp(10)), Page("dl2mlErr.html"));
+  EXPECT_NE(Page("dl2mlErr.html").find("<script src=\"dl2eml.php?stamp\"></script>"),
+            std::string::npos);
+}
+
+// At most five requests an hour from one client IP, and five for one visitor address from any
+// number of IPs; refusals mail nothing. The counts are kept where no one can fetch them.
+TEST_F(PhpSite, TheSixthRequestInAnHourIsRefusedPerIpAndPerAddress) {
+  Serve(ProtectedOwner());
+  const auto send = [&](const std::string& address, const char* ip) {
+    return Send("POST", "/dl2eml.php",
+                FormEncode({{"name", "Vera"}, {"email", address}, {"dl_stamp", Stamp(10)}}), ip)
+        .status;
+  };
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(send("ip" + std::to_string(k) + "@example.org", "127.0.0.1"), 200) << k;
+  EXPECT_EQ(send("ip6@example.org", "127.0.0.1"), 429);
+  EXPECT_EQ(send("ip6@example.org", "127.0.0.2"), 200);  // another client
+
+  for (int k = 3; k <= 7; ++k) {
+    const std::string ip = "127.0.0." + std::to_string(k);
+    EXPECT_EQ(send("Same@Example.org", ip.c_str()), 200) << ip;
+  }
+  EXPECT_EQ(send("same@example.org", "127.0.0.8"), 429);  // the address in any letter case
+  EXPECT_EQ(Mails().size(), 2u * 11);
+
+  // The file holds keyed counts, not the addresses; asked for, it shows nothing.
+  const std::string counts = filetest::Read(Site("dl2eml-limits.php"));
+  EXPECT_TRUE(counts.starts_with("<?php exit; ?>\n")) << counts;
+  EXPECT_EQ(counts.find("example.org"), std::string::npos);
+  EXPECT_EQ(counts.find("127.0.0"), std::string::npos);
+  for (const char* file : {"/dl2eml-limits.php", "/dl2eml-secret.php"}) {
+    SCOPED_TRACE(file);
+    const Answer a = Send("GET", file);
+    EXPECT_EQ(a.body, "");
+  }
+}
+
+// The mail holds SCRIPT?d=TOKEN; the script sends the visitor on to the file until the link
+// expires, and refuses links it did not sign.
+TEST_F(PhpSite, ExpiringLinksLeadToTheFileUntilTheyExpire) {
+  Values v = Owner();
+  v.options.expiringLinks = true;
+  v.options.expireHours = 5;
+  Serve(v);
+  ASSERT_EQ(Post(FormEncode({{"name", "Vera"}, {"email", "vera@example.org"}})),
+            Page("dl2mlSuc.html"));
+  const std::vector<Mail> mails = Mails();
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(mails[0].body.find("quillstack.zip"), std::string::npos) << mails[0].body;
+  const std::string token = Field(mails[0].body, "http://www.example.com/dl2eml.php?d=", ". \r\n");
+  ASSERT_FALSE(token.empty()) << mails[0].body;
+  // ". If you have any problems" follows the link in the message: the token holds one dot.
+  const std::string link = Field(mails[0].body, "http://www.example.com/dl2eml.php?d=", " \r\n");
+  const std::string full = link.substr(0, link.size() - 1);
+  const std::string expiry = full.substr(0, full.find('.'));
+  EXPECT_LE(std::labs(std::atol(expiry.c_str()) - (std::time(nullptr) + 5 * 3600)), 5);
+
+  const Answer valid = Send("GET", "/dl2eml.php?d=" + full);
+  EXPECT_EQ(valid.status, 302);
+  EXPECT_EQ(valid.Header("Location"), "http://www.example.com/quillstack.zip");
+
+  const std::string file = "|http://www.example.com/quillstack.zip";
+  const std::string past = std::to_string(std::time(nullptr) - 1);
+  const std::string later = std::to_string(std::atol(expiry.c_str()) + 3600);
+  const struct {
+    const char* what;
+    std::string token;
+    int status;
+  } refused[] = {
+      {"expired", past + "." + Sign("d|" + past + file), 410},
+      {"its time made later", later + full.substr(full.find('.')), 403},
+      {"made up", expiry + "." + std::string(64, '0'), 403},
+      {"signed for another file", expiry + "." + Sign("d|" + expiry + "|http://evil.example/x"), 403},
+      {"no time", "." + Sign("d|" + file), 403},
+      {"empty", "", 403},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const Answer a = Send("GET", "/dl2eml.php?d=" + c.token);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_NE(a.body.find("expired"), std::string::npos) << a.body;
+    EXPECT_EQ(a.Header("Location"), "");
+  }
+}
+
+// The first mail only asks the visitor to confirm; the confirmation sends the link and the
+// owner's notice, once.
+TEST_F(PhpSite, DoubleOptInSendsTheLinkOnlyOnceConfirmed) {
+  Values v = Owner();
+  v.options.doubleOptIn = true;
+  v.item = "Caf\xC3\xA9 Kit";
+  Serve(v);
+  const Answer asked =
+      Send("POST", "/dl2eml.php", FormEncode({{"name", "Vera"}, {"email", "vera@example.org"}}));
+  EXPECT_EQ(asked.status, 200);
+  EXPECT_NE(asked.body.find("confirm your request has been sent to vera@example.org"),
+            std::string::npos)
+      << asked.body;
+  const auto first = ReadMails();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].at("from_address"), "\"ann@example.com\"");
+  EXPECT_EQ(first[0].at("subject"), "\"Please confirm your download of Caf\xC3\xA9 Kit\"");
+  EXPECT_EQ(first[0].at("charset"), "\"utf-8\"");
+  const std::string body = first[0].at("body");
+  const std::string token = Field(body, "http://www.example.com/dl2eml.php?c=", "\\ ");
+  ASSERT_FALSE(token.empty()) << body;
+  ForgetMails();
+
+  EXPECT_EQ(Send("GET", "/dl2eml.php?c=" + token).body, Page("dl2mlSuc.html"));
+  const std::vector<Mail> sent = Mails();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].to, "vera@example.org");
+  EXPECT_NE(sent[0].body.find("Hello Vera,"), std::string::npos);
+  EXPECT_EQ(sent[1].to, "ann@example.com");
+  ForgetMails();
+
+  const std::string payload = token.substr(0, token.find('.'));
+  const auto encode = [](const std::string& text) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+      const auto byte = [&](std::size_t k) {
+        return k < text.size() ? static_cast<unsigned>(static_cast<unsigned char>(text[k])) : 0u;
+      };
+      const unsigned n = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+      out += digits[n >> 18 & 63];
+      out += digits[n >> 12 & 63];
+      if (i + 1 < text.size()) out += digits[n >> 6 & 63];
+      if (i + 2 < text.size()) out += digits[n & 63];
+    }
+    return out;
+  };
+  const std::string other = encode(std::to_string(std::time(nullptr)) + "\nmany@example.net\nX");
+  const std::string old = encode(std::to_string(std::time(nullptr) - 86401) + "\nvera@example.org\nVera");
+  const struct {
+    const char* what;
+    std::string token;
+    int status;
+    const char* says;
+  } refused[] = {
+      {"used again", token, 410, "used already"},
+      {"another address under the first signature", other + token.substr(token.find('.')), 403,
+       "not valid"},
+      {"made up", other + "." + std::string(64, 'f'), 403, "not valid"},
+      {"older than a day", old + "." + Sign("c|" + old), 410, "expired"},
+      {"signed nonsense", "abc." + Sign("c|abc"), 410, "expired"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const Answer a = Send("GET", "/dl2eml.php?c=" + c.token);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_NE(a.body.find(c.says), std::string::npos) << a.body;
+    EXPECT_TRUE(Mails().empty());
+  }
+  (void)payload;
+}
+
+// Each request sent is a CSV line of time, name, address and IP in a file nobody can fetch,
+// and the form says so.
+TEST_F(PhpSite, TheRequestLogKeepsTimeNameAddressAndIp) {
+  Values v = Owner();
+  v.options.requestLog = true;
+  Serve(v);
+  EXPECT_NE(Page("dl2mlErr.html").find(mailform::kConsentLine), std::string::npos);
+  for (const auto& [name, ip] : {std::pair{"Vera \"V\" Visitor", "127.0.0.1"},
+                                 std::pair{"=HYPERLINK(1)", "127.0.0.9"}})
+    EXPECT_EQ(Send("POST", "/dl2eml.php",
+                   FormEncode({{"name", name}, {"email", "vera@example.org"}}), ip)
+                  .status,
+              200);
+  Post(FormEncode({{"name", "Vera"}}));  // refused: not logged
+  const std::string log = filetest::Read(Site("dl2eml-log.php"));
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> out;
+    for (std::size_t from = 0, end; (end = log.find("\r\n", from)) != std::string::npos; from = end + 2)
+      out.push_back(log.substr(from, end - from));
+    return out;
+  }();
+  ASSERT_EQ(lines.size(), 4u) << log;
+  EXPECT_EQ(lines[0], "<?php exit; ?>");
+  EXPECT_EQ(lines[1], "time,name,address,ip");
+  const std::string stamp = lines[2].substr(1, 20);
+  EXPECT_EQ(stamp.size(), 20u);
+  EXPECT_EQ(stamp[10], 'T');
+  EXPECT_EQ(stamp.back(), 'Z');
+  EXPECT_EQ(lines[2].substr(22), ",\"Vera \"\"V\"\" Visitor\",\"vera@example.org\",\"127.0.0.1\"");
+  EXPECT_EQ(lines[3].substr(22), ",\"'=HYPERLINK(1)\",\"vera@example.org\",\"127.0.0.9\"");
+  EXPECT_EQ(Send("GET", "/dl2eml-log.php").body, "");
+
+  // Without the option there is no log, and the form has no consent line.
+  Serve(Owner());
+  fs::remove(Site("dl2eml-log.php"));
+  Post(FormEncode({{"name", "Vera"}, {"email", "vera@example.org"}}));
+  EXPECT_FALSE(fs::exists(Site("dl2eml-log.php")));
+  EXPECT_EQ(Page("dl2mlErr.html").find(mailform::kConsentLine), std::string::npos);
+}
+
+// Every mix of the options, with owner values that need escaping, is a script PHP accepts.
+TEST_F(PhpSite, EveryMixOfTheOptionsIsValidPhp) {
+  for (int mix = 0; mix < 16; ++mix) {
+    Values v = Owner();
+    v.item = "Tool \"$1\" \\ '<?php ?>'";
+    v.fileUrl = "http://example.com/a?x='1'&y=$2";
+    v.ownerName = "O'Neil \"$x\"";
+    v.options.keepRobotsOut = mix & 1;
+    v.options.expiringLinks = mix & 2;
+    v.options.doubleOptIn = mix & 4;
+    v.options.requestLog = mix & 8;
+    v.options.scriptUrl = mix & 2 ? "http://example.com/it's.php?a=1" : "";
+    SCOPED_TRACE(mix);
+    mailform::GenerateFiles(Script().string(), v);
+    const std::string lint = "php -l '" + Script().string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(lint.c_str()), 0);
   }
 }
 

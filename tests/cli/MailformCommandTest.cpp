@@ -1,14 +1,20 @@
 // webmaster mailform run as a real process: the printed form code and the files written
-// beside the script agree, messages are read as RTF or text, and refusals write nothing.
+// beside the script agree, messages are read as RTF or text, the script's options reach the
+// files, and refusals write nothing.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileDevice>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
 
 #include "WebmasterHarness.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace {
 
@@ -35,12 +41,13 @@ class MailformCommand : public ::testing::Test {
             "Ann Owner", "--owner-email", "ann@example.com"};
   }
   QStringList Entries() const {
-    return QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                      QDir::Name);
   }
 };
 
 TEST_F(MailformCommand, WritesTheScriptAndPagesAndPrintsTheFormCode) {
-  const Outcome r = Webmaster(QStringList{"mailform", P("get.php")} + Owner());
+  const Outcome r = Webmaster(QStringList{"mailform", P("get.php"), "--no-protect"} + Owner());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Entries(), (QStringList{"dl2mlErr.html", "dl2mlSuc.html", "get.php"}));
@@ -148,11 +155,105 @@ TEST_F(MailformCommand, RefusalsAndFailuresWriteNothingAndPrintNothing) {
   }
 }
 
+TEST_F(MailformCommand, TheScriptsOptionsReachTheFiles) {
+  struct Case {
+    const char* name;
+    QStringList options;
+    QStringList files;                 // in the folder afterwards
+    std::vector<std::string> inScript, notInScript, inCode;
+  };
+  const QStringList plain = {"dl2mlErr.html", "dl2mlSuc.html", "get.php"};
+  const QStringList signing = {".htaccess", "dl2mlErr.html", "dl2mlSuc.html", "get-secret.php",
+                               "get.php"};
+  // The log is kept from the web too, without a secret.
+  const QStringList logged = {".htaccess", "dl2mlErr.html", "dl2mlSuc.html", "get.php"};
+  const std::string consent = "are kept in a log of requests";
+  const std::string limited = "Too many requests";
+  const Case cases[] = {
+      {"robots kept out by default", {}, signing, {limited, "), 5))"}, {"$_GET['d']"}, {}},
+      {"--protect as the default", {"--protect"}, signing, {limited}, {}, {}},
+      {"--limit", {"--limit", "12"}, signing, {limited, "), 12))"}, {}, {}},
+      {"--no-protect", {"--no-protect"}, plain, {}, {limited}, {}},
+      // The link is the script's, valid for 5 hours (18000 s), at the file's folder.
+      {"--expire-hours",
+       {"--no-protect", "--expire-hours", "5"},
+       signing,
+       {"$_GET['d']", "18000", "http://example.com/get.php"},
+       {limited},
+       {}},
+      {"--script-url",
+       {"--expire-hours", "1", "--script-url", "https://dl.example.org/x/get.php"},
+       signing,
+       {"https://dl.example.org/x/get.php"},
+       {"http://example.com/get.php"},
+       {}},
+      {"--double-opt-in", {"--no-protect", "--double-opt-in"}, signing, {"Please confirm"}, {}, {}},
+      {"--log", {"--no-protect", "--log"}, logged, {}, {}, {consent}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    const QString script = folder.filePath("get.php");
+    const Outcome r = Webmaster(QStringList{"mailform", script} + c.options + Owner());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                            QDir::Name),
+              c.files);
+    const std::string text = ReadAll(script);
+    for (const std::string& part : c.inScript) EXPECT_TRUE(Contains(text, part)) << part;
+    for (const std::string& part : c.notInScript) EXPECT_FALSE(Contains(text, part)) << part;
+    for (const std::string& part : c.inCode) EXPECT_TRUE(Contains(r.out, part)) << part;
+    // The form code grows only with what the form shows or sends.
+    const bool plainForm = c.options.contains("--no-protect") && !c.options.contains("--log");
+    EXPECT_EQ(CrLfLines(r.out).size() == 13u, plainForm) << r.out;
+    if (c.files.contains("get-secret.php")) {
+      EXPECT_EQ(QFile::permissions(folder.filePath("get-secret.php")),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                    QFileDevice::WriteUser);
+      EXPECT_TRUE(Contains(ReadAll(folder.filePath(".htaccess")), "secret"));
+    }
+  }
+}
+
+TEST_F(MailformCommand, AnOptionOutOfRangeOrOutOfPlaceIsAUsageError) {
+  struct Case {
+    QStringList options;
+    std::string named;  // what the error names
+  };
+  const Case cases[] = {
+      {{"--limit", "0"}, "--limit: '0'"},
+      {{"--limit", "1001"}, "from 1 to 1000"},
+      {{"--limit", "many"}, "--limit: 'many'"},
+      {{"--limit", "+5"}, "--limit: '+5'"},
+      {{"--limit", " 5"}, "--limit: ' 5'"},
+      {{"--limit", ""}, "--limit: ''"},
+      {{"--limit", "99999999999"}, "--limit: '99999999999'"},
+      {{"--limit"}, "--limit"},
+      {{"--expire-hours", "0"}, "--expire-hours: '0'"},
+      {{"--expire-hours", "8761"}, "from 1 to 8760"},
+      {{"--expire-hours", "2.5"}, "--expire-hours: '2.5'"},
+      {{"--expire-hours", "-3"}, "--expire-hours: '-3'"},
+      {{"--protect", "--no-protect"}, "--no-protect"},
+      {{"--no-protect", "--limit", "3"}, "--limit"},
+      {{"--script-url", "https://example.com/get.php"}, "--script-url"},
+      {{"--double-opt-in", "--script-url", "https://example.com/\nget.php"}, "--script-url must be one line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.join(' ').toStdString());
+    const Outcome r = Webmaster(QStringList{"mailform", P("get.php")} + Owner() + c.options);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Contains(r.err, c.named)) << r.err;
+    EXPECT_TRUE(Entries().isEmpty()) << Entries().join(' ').toStdString();
+  }
+}
+
 TEST_F(MailformCommand, HelpShowsTheOptionsAndAnExample) {
   const Outcome r = Webmaster({"mailform", "--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* part : {"--owner-email", "--visitor-subject", "--message", "Example:",
-                           "webmaster mailform site/get.php"})
+  for (const char* part : {"--owner-email", "--visitor-subject", "--message", "--no-protect",
+                           "--limit <N>", "--expire-hours <N>", "--double-opt-in", "--log",
+                           "--script-url <URL>", "Example:", "webmaster mailform site/get.php"})
     EXPECT_TRUE(Contains(r.out, part)) << part;
   EXPECT_TRUE(Entries().isEmpty());
 }

@@ -334,8 +334,11 @@ std::vector<std::string> CheckLines(const Values& values) {
         "\t$dlLog = @fopen($dlBase . '-log.php', 'a');",
         "\tif ($dlLog === false || !flock($dlLog, LOCK_EX)) dlPage(500, 'Error', 'The request "
         "could not be logged: ' . basename($dlBase) . '-log.php cannot be written.');",
-        "\tif (fstat($dlLog)['size'] == 0) fwrite($dlLog, \"<?php exit; ?>\\r\\ntime,name,"
-        "address,ip\\r\\n\");",
+        // Names and addresses: readable by the script's owner only.
+        "\tif (fstat($dlLog)['size'] == 0) {",
+        "\t\t@chmod($dlBase . '-log.php', 0600);",
+        "\t\tfwrite($dlLog, \"<?php exit; ?>\\r\\ntime,name,address,ip\\r\\n\");",
+        "\t}",
         "\tfwrite($dlLog, implode(',', array_map('dlCsv', array(gmdate('Y-m-d\\\\TH:i:s\\\\Z'), "
         "$_POST['name'], $_POST['email'], $_SERVER['REMOTE_ADDR']))) . \"\\r\\n\");",
         "\tfflush($dlLog);",

@@ -442,6 +442,8 @@ TEST_F(PhpSite, TheRequestLogKeepsTimeNameAddressAndIp) {
   }();
   ASSERT_EQ(lines.size(), 4u) << log;
   EXPECT_EQ(lines[0], "<?php exit; ?>");
+  EXPECT_EQ(fs::status(Site("dl2eml-log.php")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(lines[1], "time,name,address,ip");
   const std::string stamp = lines[2].substr(1, 20);
   EXPECT_EQ(stamp.size(), 20u);

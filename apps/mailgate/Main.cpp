@@ -101,6 +101,10 @@ TForm1::TForm1(QWidget* parent, const std::optional<QStringList>& arguments)
   connect(ui->Edit2, &QLineEdit::textChanged, this, updateDefaultAddress);
   updateDefaultAddress();
 
+  codeBoxHeight_ = ui->RichEdit1->height();
+  noteBottom_ = ui->lblExtraFiles->y() + ui->lblExtraFiles->height();
+  ui->lblExtraFiles->hide();
+
   tmSBIMG = new QTimer(this);
   tmSBIMG->setObjectName(QStringLiteral("tmSBIMG"));
   tmSBIMG->setInterval(200);
@@ -218,7 +222,7 @@ void TForm1::SpeedButton4Click() {
   if (!PageFilled()) {
     dialogs.missedSettings(QString::fromLatin1(mailform::kMissedSettings));
   } else {
-    // The options page may be passed by: its controls start at the defaults.
+    // From the e-mail page the options are taken as they stand, the defaults unless changed.
     ui->PageControl1->setCurrentWidget(ui->TabSheet3);
     const QString chosen = dialogs.saveScript();
     if (!chosen.isEmpty()) Generate(chosen);
@@ -237,8 +241,29 @@ void TForm1::Generate(const QString& scriptPath) {
     QString code = QString::fromUtf8(mailform::JoinLines(mailform::FormCode(values, scriptName)));
     code.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ui->RichEdit1->setPlainText(code);
+    ShowExtraFiles(values.options, scriptName);
     mailform::GenerateFiles(path, values);
   });
+}
+
+void TForm1::ShowExtraFiles(const mailform::Options& options, const std::string& scriptName) {
+  // The page's text names the script and the two pages only; without these the script stops.
+  QString text;
+  if (mailform::NeedsSecret(options))
+    text = QStringLiteral("Also put %1 (the script's secret) and .htaccess, written beside the "
+                          "script, in that folder.")
+               .arg(QString::fromUtf8(mailform::SecretFileName(scriptName)));
+  else if (options.requestLog)
+    text = QStringLiteral("Also put .htaccess, written beside the script, in that folder: it "
+                          "keeps the log private.");
+  QLabel* note = ui->lblExtraFiles;
+  note->setText(text);
+  note->setVisible(!text.isEmpty());
+  // The note keeps its bottom edge and takes the lines its text needs from the code box.
+  const int height = text.isEmpty() ? 0 : note->heightForWidth(note->width());
+  note->setGeometry(note->x(), noteBottom_ - height, note->width(), height);
+  ui->RichEdit1->resize(ui->RichEdit1->width(),
+                        text.isEmpty() ? codeBoxHeight_ : note->y() - 4 - ui->RichEdit1->y());
 }
 
 void TForm1::tmSBIMGTimer() {

@@ -62,8 +62,14 @@ class TForm1 : public QWidget {
   // Whether the boxes of the page shown that need a value have one.
   bool PageFilled() const;
   void Generate(const QString& scriptPath);
+  // Names the files beside the script that the options make needed, below the code box.
+  void ShowExtraFiles(const mailform::Options& options, const std::string& scriptName);
 
   std::unique_ptr<Ui::TForm1> ui;
   QTimer* tmSBIMG = nullptr;
   QStringList arguments_;
+  // As designed: the code box's height without the note on the files beside the script, and
+  // the note's bottom edge.
+  int codeBoxHeight_ = 0;
+  int noteBottom_ = 0;
 };

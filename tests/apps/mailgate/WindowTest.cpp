@@ -518,30 +518,33 @@ TEST_F(MailgateWindow, TheOptionsPageIsUsableFromTheKeyboard) {
 }
 
 TEST_F(MailgateWindow, FinishOnTheOptionsPageWritesTheOptionsChosen) {
-  namespace fs = std::filesystem;
   struct Case {
     const char* name;
+    const char* script;
     std::function<void()> set;
     std::vector<std::string> marks;  // in the script; $_GET['d'] answers an expiring link
-    bool secret;                     // the secret file beside the script
+    QStringList beside;              // files written beside the script and its two pages
   };
   const Case cases[] = {
-      {"the defaults", [] {}, {}, true},
-      {"expiring links",
-       [this] { Find<QCheckBox>("cbExpire")->setChecked(true); },
-       {"$_GET['d']"},
-       true},
-      {"expiring links at a typed address",
+      {"the defaults", "dl2eml.php", [] {}, {}, {".htaccess", "dl2eml-secret.php"}},
+      {"expiring links", "get.php", [this] { Find<QCheckBox>("cbExpire")->setChecked(true); },
+       {"$_GET['d']"}, {".htaccess", "get-secret.php"}},
+      {"expiring links at a typed address", "dl2eml.php",
        [this] {
          Find<QCheckBox>("cbRobots")->setChecked(false);
          Find<QCheckBox>("cbExpire")->setChecked(true);
          Find<QLineEdit>("edScriptUrl")->setText("https://files.example.org/get/dl2eml.php");
        },
        {"$_GET['d']", "https://files.example.org/get/dl2eml.php"},
-       true},
-      {"nothing but the link", [this] { Find<QCheckBox>("cbRobots")->setChecked(false); },
-       {},
-       false},
+       {".htaccess", "dl2eml-secret.php"}},
+      {"a request log only", "dl2eml.php",
+       [this] {
+         Find<QCheckBox>("cbRobots")->setChecked(false);
+         Find<QCheckBox>("cbLog")->setChecked(true);
+       },
+       {}, {".htaccess"}},
+      {"nothing but the link", "dl2eml.php",
+       [this] { Find<QCheckBox>("cbRobots")->setChecked(false); }, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -554,24 +557,36 @@ TEST_F(MailgateWindow, FinishOnTheOptionsPageWritesTheOptionsChosen) {
     ASSERT_EQ(CurrentPage(), "TabSheet4");
     c.set();
     const mailform::Values values = form->CurrentValues();
-    const QString path = folder.filePath("dl2eml.php");
+    const QString path = folder.filePath(c.script);
     Finish(path);
     EXPECT_TRUE(reports.empty()) << reports.front().toStdString();
     EXPECT_EQ(scriptAsked, 1);
     EXPECT_EQ(CurrentPage(), "TabSheet3");
 
     const std::string script = Read(path).toStdString();
-    EXPECT_EQ(script, mailform::JoinLines(mailform::Script(values, "dl2eml.php")));
+    EXPECT_EQ(script, mailform::JoinLines(mailform::Script(values, c.script)));
     for (const std::string& mark : c.marks)
       EXPECT_NE(script.find(mark), std::string::npos) << mark;
-    EXPECT_EQ(CodeText(), mailform::JoinLines(mailform::FormCode(values, "dl2eml.php")));
-    const fs::path secret =
-        fs::path(folder.path().toStdString()) / mailform::SecretFileName("dl2eml.php");
-    EXPECT_EQ(fs::exists(secret), c.secret);
-    if (c.secret) {
-      EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all,
-                fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(CodeText(), mailform::JoinLines(mailform::FormCode(values, c.script)));
+    QStringList expected = QStringList{c.script, "dl2mlErr.html", "dl2mlSuc.html"} + c.beside;
+    QStringList written =
+        QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    expected.sort();
+    written.sort();
+    EXPECT_EQ(written, expected);
+    const QString secret = QString::fromStdString(mailform::SecretFileName(c.script));
+    if (c.beside.contains(secret)) {
+      EXPECT_EQ(std::filesystem::status(folder.filePath(secret).toStdString()).permissions() &
+                    std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
+
+    // The page names the files the folder needs beyond the script and its pages, below a code
+    // box that gives it room.
+    auto* note = Find<QLabel>("lblExtraFiles");
+    EXPECT_EQ(note->isVisible(), !c.beside.isEmpty());
+    for (const QString& file : c.beside) EXPECT_TRUE(note->text().contains(file)) << file.toStdString();
+    if (note->isVisible()) EXPECT_LT(CodeBox()->geometry().bottom(), note->y());
   }
 }
 
@@ -589,4 +604,6 @@ TEST_F(MailgateWindow, WithEveryOptionOffOnlyTheScriptAndItsPagesAreWritten) {
             mailform::JoinLines(mailform::Script(v, "dl2eml.php")));
   EXPECT_EQ(CodeText(), mailform::JoinLines(mailform::FormCode(v, "dl2eml.php")));
   EXPECT_EQ(CodeBox()->toPlainText().count('\n'), 13);
+  EXPECT_FALSE(Find<QLabel>("lblExtraFiles")->isVisible());
+  EXPECT_EQ(CodeBox()->height(), 148);
 }

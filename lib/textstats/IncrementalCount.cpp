@@ -49,6 +49,19 @@ std::u16string IncrementalCount::Text() const {
   return out;
 }
 
+std::u16string IncrementalCount::Slice(std::size_t position, std::size_t length) const {
+  std::u16string out;
+  out.reserve(length);
+  if (position < gapStart_) {
+    const std::size_t before = std::min(length, gapStart_ - position);
+    out.append(buffer_, position, before);
+    position += before;
+    length -= before;
+  }
+  if (length > 0) out.append(buffer_, gapEnd_ + (position - gapStart_), length);
+  return out;
+}
+
 void IncrementalCount::MoveGap(std::size_t position) {
   char16_t* data = buffer_.data();
   if (position < gapStart_) {

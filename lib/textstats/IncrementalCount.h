@@ -29,6 +29,8 @@ class IncrementalCount {
   const TextCounts& Counts() const { return counts_; }
   std::size_t Size() const { return buffer_.size() - (gapEnd_ - gapStart_); }
   std::u16string Text() const;
+  // `length` characters from `position`; the caller keeps the range inside the text.
+  std::u16string Slice(std::size_t position, std::size_t length) const;
 
  private:
   // Adds (sign +1) or subtracts (sign -1) what each character of [begin, end) contributes;

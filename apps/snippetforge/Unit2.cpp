@@ -10,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <algorithm>
 
 #include "AppRuntime.h"
@@ -88,6 +90,13 @@ TForm2::TForm2(QWidget* parent, const QString& programFolder)
     connect(generate, &QPushButton::clicked, this, [this, k] { GenerateCode(k); });
   }
   common::MakeClickable(ui->lblTextLink, [this] { lblTextLinkClick(); });
+  tmLivePreview = new QTimer(this);
+  tmLivePreview->setObjectName(QStringLiteral("tmLivePreview"));
+  tmLivePreview->setSingleShot(true);
+  tmLivePreview->setInterval(300);
+  connect(tmLivePreview, &QTimer::timeout, this, &TForm2::UpdateLivePreview);
+  connect(ui->cbLivePreview, &QCheckBox::toggled, this, &TForm2::cbLivePreviewClick);
+  WatchInputs();
 
   if (ui->RadioButton4->isChecked())
     RadioButton4Click();
@@ -276,3 +285,66 @@ void TForm2::PreviewSnippet(int entry) {
 }
 
 void TForm2::lblTextLinkClick() { common::OpenLink(LinkAddress); }
+
+void TForm2::WatchInputs() {
+  const auto changed = [this] { ScheduleLivePreview(); };
+  for (const snippets::Entry& entry : snippets::Catalogue()) {
+    auto* panel = findChild<QWidget*>(QStringLiteral("Panel%1").arg(entry.number));
+    for (const snippets::PanelInput& input : entry.inputs) {
+      QWidget* control = panel->findChild<QWidget*>(FromView(input.name));
+      if (auto* line = qobject_cast<QLineEdit*>(control))
+        connect(line, &QLineEdit::textChanged, this, changed);
+      else if (auto* text = qobject_cast<QPlainTextEdit*>(control))
+        connect(text, &QPlainTextEdit::textChanged, this, changed);
+      else if (auto* combo = qobject_cast<QComboBox*>(control))
+        connect(combo, &QComboBox::currentTextChanged, this, changed);
+      else if (auto* number = qobject_cast<QSpinBox*>(control))
+        connect(number, &QSpinBox::textChanged, this, changed);
+      else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        connect(button, &QAbstractButton::toggled, this, changed);
+    }
+  }
+  connect(ui->PanelArea, &QStackedWidget::currentChanged, this, changed);
+}
+
+void TForm2::ScheduleLivePreview() {
+  if (livePreview_ && livePreview_->isVisible()) tmLivePreview->start();
+}
+
+int TForm2::ShownEntry() const {
+  const QString name = ui->PanelArea->currentWidget()->objectName();
+  return name.mid(QStringLiteral("Panel").size()).toInt();
+}
+
+void TForm2::cbLivePreviewClick(bool shown) {
+  if (!shown) {
+    tmLivePreview->stop();
+    if (livePreview_) livePreview_->hide();
+    return;
+  }
+  if (!livePreview_) {
+    // The browser engine starts only for a person who asks for the preview.
+    livePreview_ = new TLivePreview(this);
+    connect(livePreview_, &TLivePreview::closed, this,
+            [this] { ui->cbLivePreview->setChecked(false); });
+    // Before it is first shown a window knows no frame of its own; the main window's stands in.
+    const QSize frame = livePreview_->size() + frameGeometry().size() - size();
+    if (const QScreen* screen = this->screen())
+      livePreview_->move(BesidePosition(frameGeometry(), frame, screen->availableGeometry()));
+  }
+  livePreview_->show();
+  livePreview_->raise();
+  UpdateLivePreview();
+}
+
+void TForm2::UpdateLivePreview() {
+  tmLivePreview->stop();
+  if (!livePreview_ || !livePreview_->isVisible()) return;
+  const int entry = ShownEntry();
+  const snippets::Values values = PanelValues(entry);
+  if (const std::string refusal = snippets::Refusal(entry, values); !refusal.empty()) {
+    livePreview_->ShowRefusal(QString::fromStdString(refusal) + QLatin1Char('.'));
+    return;
+  }
+  livePreview_->ShowSnippet(QString::fromStdString(snippets::JoinLines(snippets::Generate(entry, values))));
+}

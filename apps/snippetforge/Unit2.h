@@ -10,12 +10,15 @@
 #include <memory>
 #include <optional>
 
+#include "LivePreview.h"
 #include "Snippets.h"
 #include "Unit4.h"
 
 namespace Ui {
 class TForm2;
 }
+
+class QTimer;
 
 class TForm2 : public QWidget {
   Q_OBJECT
@@ -37,6 +40,10 @@ class TForm2 : public QWidget {
   QPointer<TForm4> Form4;
 
   QString PreviewPath() const;
+  // The live preview window while it exists (made the first time it is asked for).
+  TLivePreview* LivePreview() const { return livePreview_; }
+  // The catalogue number of the panel shown.
+  int ShownEntry() const;
   // The inputs of entry k's panel as its controls hold them.
   snippets::Values PanelValues(int entry) const;
 
@@ -50,6 +57,9 @@ class TForm2 : public QWidget {
   void GenerateCode(int entry);
   void PreviewSnippet(int entry);
   void lblTextLinkClick();
+  void cbLivePreviewClick(bool shown);
+  // The shown panel's snippet into the live preview, when it is shown.
+  void UpdateLivePreview();
 
  protected:
   bool event(QEvent* event) override;
@@ -60,6 +70,12 @@ class TForm2 : public QWidget {
   // value the snippet refuses.
   std::optional<snippets::Lines> FillSourceWindow(int entry);
 
+  // A change to a panel's inputs redraws the preview once typing pauses.
+  void WatchInputs();
+  void ScheduleLivePreview();
+
   std::unique_ptr<Ui::TForm2> ui;
   QString programFolder_;
+  QPointer<TLivePreview> livePreview_;
+  QTimer* tmLivePreview = nullptr;
 };

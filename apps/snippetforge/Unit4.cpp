@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "AppRuntime.h"
+#include "SourceHighlighter.h"
 #include "ui_Unit4.h"
 
 namespace {
@@ -24,6 +25,7 @@ QString CannotCreateFile(const QString& path, const fileio::FileError& error) {
 
 TForm4::TForm4(QWidget* parent) : QWidget(parent), ui(new Ui::TForm4) {
   ui->setupUi(this);
+  new SourceHighlighter(ui->Memo1->document());
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(width(), height());

@@ -1,5 +1,7 @@
 #include "IncrementalFigures.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace textstats {
@@ -46,14 +48,82 @@ void IncrementalFigures::ApplyDeltas(const Deltas& deltas) {
   }
 }
 
+IncrementalFigures::Summary IncrementalFigures::Summary::Of(const detail::LineShape& line) {
+  Summary s;
+  s.empty = false;
+  s.firstBlank = s.lastBlank = line.blank;
+  s.paragraphs = line.blank ? 0 : 1;
+  s.shape = line;
+  return s;
+}
+
+IncrementalFigures::Summary IncrementalFigures::Summary::Combine(const Summary& a,
+                                                                 const Summary& b) {
+  if (a.empty) return b;
+  if (b.empty) return a;
+  Summary s;
+  s.empty = false;
+  s.firstBlank = a.firstBlank;
+  s.lastBlank = b.lastBlank;
+  // b's first paragraph continues a's last one when both lines around the seam are non-blank.
+  s.paragraphs = a.paragraphs + b.paragraphs - (!a.lastBlank && !b.firstBlank ? 1 : 0);
+  const detail::LineShape &x = a.shape, &y = b.shape;
+  detail::LineShape& z = s.shape;
+  z.hasEnd = x.hasEnd || y.hasEnd;
+  if (x.hasEnd && y.hasEnd) {
+    z.leadWords = x.leadWords;
+    z.tailWords = y.tailWords;
+    z.innerEnds = x.innerEnds + y.innerEnds + ((x.tailWords || y.leadWords) ? 1 : 0);
+  } else if (x.hasEnd) {
+    z.leadWords = x.leadWords;
+    z.tailWords = x.tailWords || y.leadWords;
+    z.innerEnds = x.innerEnds;
+  } else if (y.hasEnd) {
+    z.leadWords = x.leadWords || y.leadWords;
+    z.tailWords = y.tailWords;
+    z.innerEnds = y.innerEnds;
+  } else {
+    z.leadWords = z.tailWords = x.leadWords || y.leadWords;
+  }
+  return s;
+}
+
+void IncrementalFigures::Chunk::Update() {
+  span = 0;
+  summary = {};
+  for (const Line& line : lines) {
+    span += line.length + 1;
+    summary = Summary::Combine(summary, Summary::Of(line.shape));
+  }
+}
+
+void IncrementalFigures::Rebalance(std::size_t chunk) {
+  if (chunks_[chunk].lines.size() <= 2 * kChunkLines) {
+    chunks_[chunk].Update();
+    return;
+  }
+  std::vector<Line> lines = std::move(chunks_[chunk].lines);
+  std::vector<Chunk> pieces;
+  for (std::size_t i = 0; i < lines.size(); i += kChunkLines) {
+    Chunk piece;
+    const std::size_t end = std::min(lines.size(), i + kChunkLines);
+    piece.lines.assign(lines.begin() + std::ptrdiff_t(i), lines.begin() + std::ptrdiff_t(end));
+    piece.Update();
+    pieces.push_back(std::move(piece));
+  }
+  chunks_.erase(chunks_.begin() + std::ptrdiff_t(chunk));
+  chunks_.insert(chunks_.begin() + std::ptrdiff_t(chunk), std::make_move_iterator(pieces.begin()),
+                 std::make_move_iterator(pieces.end()));
+}
+
 void IncrementalFigures::Reset(std::u16string_view text) {
   count_.Reset(text);
-  lines_.clear();
   sums_ = {};
   frequency_.clear();
   ranking_.clear();
-  hintLine_ = hintStart_ = 0;
-  ScanLines(text, +1, frequency_, &lines_);
+  chunks_.assign(1, Chunk{});
+  ScanLines(text, +1, frequency_, &chunks_[0].lines);
+  Rebalance(0);
   for (auto it = frequency_.begin(); it != frequency_.end();) {
     if (it->second == 0) {
       it = frequency_.erase(it);
@@ -64,20 +134,20 @@ void IncrementalFigures::Reset(std::u16string_view text) {
   }
 }
 
-std::pair<std::size_t, std::size_t> IncrementalFigures::Locate(std::size_t position) const {
-  std::size_t line = hintLine_, start = hintStart_;
-  if (line >= lines_.size()) line = start = 0;
-  while (position < start) {
-    --line;
-    start -= lines_[line].length + 1;
+IncrementalFigures::Place IncrementalFigures::Locate(std::size_t position) const {
+  std::size_t chunk = 0, start = 0;
+  // The last chunk takes what lies beyond: its last line has no line break after it.
+  while (chunk + 1 < chunks_.size() && position >= start + chunks_[chunk].span) {
+    start += chunks_[chunk].span;
+    ++chunk;
   }
-  while (position > start + lines_[line].length) {
-    start += lines_[line].length + 1;
+  const std::vector<Line>& lines = chunks_[chunk].lines;
+  std::size_t line = 0;
+  while (line + 1 < lines.size() && position > start + lines[line].length) {
+    start += lines[line].length + 1;
     ++line;
   }
-  hintLine_ = line;
-  hintStart_ = start;
-  return {line, start};
+  return {chunk, line, start};
 }
 
 void IncrementalFigures::Replace(std::size_t position, std::size_t removed,
@@ -85,31 +155,43 @@ void IncrementalFigures::Replace(std::size_t position, std::size_t removed,
   const std::size_t size = Size();
   if (position > size || removed > size - position)
     throw std::out_of_range("IncrementalFigures::Replace: range outside the text");
-  const auto [first, start] = Locate(position);
-  std::size_t last = first, lastStart = start;
-  while (position + removed > lastStart + lines_[last].length) {
-    lastStart += lines_[last].length + 1;
-    ++last;
+  const Place first = Locate(position);
+  const Place last = Locate(position + removed);
+  // An edit over several chunks gathers their lines into the first.
+  std::size_t lastLine = last.line;
+  if (last.chunk != first.chunk) {
+    std::vector<Line>& lines = chunks_[first.chunk].lines;
+    for (std::size_t c = first.chunk + 1; c < last.chunk; ++c)
+      lines.insert(lines.end(), chunks_[c].lines.begin(), chunks_[c].lines.end());
+    lastLine += lines.size();
+    lines.insert(lines.end(), chunks_[last.chunk].lines.begin(), chunks_[last.chunk].lines.end());
+    chunks_.erase(chunks_.begin() + std::ptrdiff_t(first.chunk + 1),
+                  chunks_.begin() + std::ptrdiff_t(last.chunk + 1));
   }
-  const std::size_t oldEnd = lastStart + lines_[last].length;
+  std::vector<Line>& lines = chunks_[first.chunk].lines;
+  const std::size_t oldEnd = last.lineStart + lines[lastLine].length;
 
   Deltas deltas;
-  ScanLines(count_.Slice(start, oldEnd - start), -1, deltas, nullptr);
+  ScanLines(count_.Slice(first.lineStart, oldEnd - first.lineStart), -1, deltas, nullptr);
   count_.Replace(position, removed, inserted);
   const std::size_t newEnd = oldEnd - removed + inserted.size();
   std::vector<Line> fresh;
-  ScanLines(count_.Slice(start, newEnd - start), +1, deltas, &fresh);
-  lines_.erase(lines_.begin() + std::ptrdiff_t(first), lines_.begin() + std::ptrdiff_t(last + 1));
-  lines_.insert(lines_.begin() + std::ptrdiff_t(first), fresh.begin(), fresh.end());
+  ScanLines(count_.Slice(first.lineStart, newEnd - first.lineStart), +1, deltas, &fresh);
+  lines.erase(lines.begin() + std::ptrdiff_t(first.line),
+              lines.begin() + std::ptrdiff_t(lastLine + 1));
+  lines.insert(lines.begin() + std::ptrdiff_t(first.line), fresh.begin(), fresh.end());
+  Rebalance(first.chunk);
   ApplyDeltas(deltas);
 }
 
 ReadingFigures IncrementalFigures::Figures() const {
   ReadingFigures f = sums_;
-  detail::ShapeFold fold;
-  for (const Line& line : lines_) fold.Add(line.shape);
-  f.sentences = fold.Sentences();
-  f.paragraphs = fold.paragraphs;
+  Summary all;
+  for (const Chunk& chunk : chunks_) all = Summary::Combine(all, chunk.summary);
+  const detail::LineShape& s = all.shape;
+  f.sentences = s.hasEnd ? s.innerEnds + (s.leadWords ? 1 : 0) + (s.tailWords ? 1 : 0)
+                         : (s.leadWords ? 1 : 0);
+  f.paragraphs = all.paragraphs;
   for (auto it = ranking_.begin(); it != ranking_.end() && f.topWords.size() < kTopWordCount; ++it)
     f.topWords.push_back(*it);
   return f;

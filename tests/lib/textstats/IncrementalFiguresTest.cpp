@@ -43,6 +43,31 @@ TEST(IncrementalFigures, MatchesAFullRecountOverRandomEdits) {
   EXPECT_EQ(figures.Figures(), FigureText(model, Common()));
 }
 
+// A text of thousands of short lines, held in many chunks: edits that remove runs of lines
+// across chunks and pastes that add hundreds of lines.
+TEST(IncrementalFigures, MatchesAFullRecountOverEditsOfManyLines) {
+  const std::u16string lines[] = {u"", u"One two.", u"three", u"Four? five", u" ", u"six!"};
+  std::mt19937 rng(5);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(rng); };
+  auto someLines = [&](std::size_t n) {
+    std::u16string text;
+    for (std::size_t i = 0; i < n; ++i) text += lines[pick(5)] + u"\u2029";
+    return text;
+  };
+  std::u16string model = someLines(4000);
+  IncrementalFigures figures(Common());
+  figures.Reset(model);
+  for (int step = 0; step < 400; ++step) {
+    const std::size_t position = pick(model.size());
+    const std::size_t removed = pick(std::min<std::size_t>(model.size() - position, 9000));
+    const std::u16string inserted = step % 3 == 0 ? someLines(pick(1500)) : lines[pick(5)];
+    figures.Replace(position, removed, inserted);
+    model.replace(position, removed, inserted);
+    ASSERT_EQ(figures.Figures(), FigureText(model, Common())) << "after step " << step;
+  }
+  EXPECT_EQ(figures.Text(), model);
+}
+
 TEST(IncrementalFigures, EditsThatJoinAndSplitLinesSentencesAndWords) {
   const struct {
     std::u16string before;

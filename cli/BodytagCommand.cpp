@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BodyTag.h"
+#include "Contrast.h"
 #include "Cli.h"
 
 namespace cli {
@@ -136,6 +137,47 @@ constexpr std::array<const char*, 5> kColourOptions = {"bgcolor", "text", "link"
 constexpr std::array<const char*, 6> kMarginOptions = {
     "leftmargin", "rightmargin", "topmargin", "bottommargin", "marginwidth", "marginheight"};
 
+// The four colours read on the background, with what a browser shows for each one not given.
+struct ContrastRow {
+  const char* name;
+  bodytag::Rgb fallback;
+};
+constexpr std::array<ContrastRow, 4> kContrastRows = {{{"text", bodytag::kDefaultText},
+                                                       {"link", bodytag::kDefaultLink},
+                                                       {"vlink", bodytag::kDefaultVisitedLink},
+                                                       {"alink", bodytag::kDefaultActiveLink}}};
+constexpr int kExitFailsAA = 3;
+
+bodytag::Rgb GivenOr(const ParsedArgs& args, const char* option, bodytag::Rgb fallback) {
+  if (!args.IsSet(option)) return fallback;
+  // Checked already by ColourText.
+  return bodytag::RgbFromHex(*ParseColour(args.Value(option)));
+}
+
+// One line (or one JSON member) for each of the four colours; exit status 3 when one fails AA.
+int PrintContrast(const ParsedArgs& args) {
+  const bodytag::Rgb background = GivenOr(args, "bgcolor", bodytag::kDefaultBackground);
+  const bool json = args.IsSet("json");
+  std::string out = json ? "{" : "";
+  bool allPass = true;
+  for (const ContrastRow& row : kContrastRows) {
+    const double ratio = bodytag::ContrastRatio(GivenOr(args, row.name, row.fallback), background);
+    const bool aa = bodytag::PassesAA(ratio), aaa = bodytag::PassesAAA(ratio);
+    allPass = allPass && aa;
+    if (json) {
+      if (out.size() > 1) out += ',';
+      out += std::string("\"") + row.name + "\":{\"ratio\":" + bodytag::FormatRatio(ratio) +
+             ",\"aa\":" + (aa ? "true" : "false") + ",\"aaa\":" + (aaa ? "true" : "false") + "}";
+    } else {
+      out += std::string(row.name) + '\t' + bodytag::FormatRatio(ratio) + '\t' +
+             (aa ? "AA" : "fail") + '\t' + (aaa ? "AAA" : "fail") + '\n';
+    }
+  }
+  if (json) out += "}\n";
+  Print(out);
+  return allPass ? 0 : kExitFailsAA;
+}
+
 // The margins of values, in the order of kMarginOptions.
 std::array<std::string*, 6> Margins(bodytag::TagValues& values) {
   return {&values.leftmargin,  &values.rightmargin, &values.topmargin,
@@ -147,7 +189,8 @@ std::array<std::string*, 6> Margins(bodytag::TagValues& values) {
 CommandTable BodytagTable() {
   CommandTable table{
       .usage = "webmaster bodytag [--bgcolor C] [--text C] [--link C] [--vlink C] [--alink C] "
-               "[--leftmargin N] ... [--insert FILE | --insert-folder DIR | --count DIR]",
+               "[--leftmargin N] ... [--insert FILE | --insert-folder DIR | --count DIR | --contrast "
+               "[--json]]",
       .description =
           "Prints the body tag composed from five colours and six margins, as the body tag\n"
           "composer's Create Tag does: colours never given stay empty, margins default to the\n"
@@ -159,10 +202,16 @@ CommandTable BodytagTable() {
           "placeholder are never written; every other byte is kept, and a rewrite goes through a\n"
           "temporary file beside the file, keeping its permissions. Read-only files are refused.\n"
           "Exit status 1 when a file or folder cannot be read or written; the run stops there.\n"
+          "With --contrast, instead of the tag: the contrast ratio of the text, link, vlink and\n"
+          "alink colours against the background (WCAG 2.x), one line each as NAME, RATIO, AA or\n"
+          "fail (4.5:1), AAA or fail (7:1), separated by tabs. A colour not given is compared as a\n"
+          "browser shows the tag's empty value: text #000000, link #0000EE, vlink #551A8B, alink\n"
+          "#FF0000, on the background #FFFFFF. Exit status 3 when any of the four fails AA.\n"
           "\n"
           "Examples:\n"
           "  webmaster bodytag --bgcolor white --text '#333333' --link navy\n"
-          "  webmaster bodytag --bgcolor white --insert-folder site",
+          "  webmaster bodytag --bgcolor white --insert-folder site\n"
+          "  webmaster bodytag --bgcolor '#FFFFF0' --link '#6699FF' --contrast",
   };
   for (const char* name : kColourOptions)
     table.options.push_back({.longName = name,
@@ -189,12 +238,25 @@ CommandTable BodytagTable() {
                           .valueName = "DIR",
                           .description = "Print the number of HTML files of DIR, then the number "
                                          "of them that hold the placeholder."});
+  table.options.push_back({.longName = "contrast",
+                          .description = "Print the contrast of each colour against the "
+                                         "background instead of the tag."});
+  table.options.push_back(
+      {.longName = "json",
+       .description = "With --contrast: one JSON object, each name's ratio with \"aa\" and "
+                      "\"aaa\" true or false."});
   return table;
 }
 
 int RunBodytag(const ParsedArgs& args) {
   if (int(args.IsSet("insert")) + int(args.IsSet("insert-folder")) + int(args.IsSet("count")) > 1)
     throw UsageError("give at most one of --insert, --insert-folder and --count");
+  if (args.IsSet("contrast") &&
+      (args.IsSet("insert") || args.IsSet("insert-folder") || args.IsSet("count")))
+    throw UsageError("--contrast prints the colours' contrast and writes nothing: give it without "
+                     "--insert, --insert-folder and --count");
+  if (args.IsSet("json") && !args.IsSet("contrast"))
+    throw UsageError("--json is the form of --contrast's output: give it with --contrast");
 
   bodytag::TagValues values;
   for (std::size_t i = 0; i < kColourOptions.size(); ++i)
@@ -205,6 +267,7 @@ int RunBodytag(const ParsedArgs& args) {
     if (args.IsSet(kMarginOptions[i]))
       *margins[i] = MarginText(args.Value(kMarginOptions[i]), kMarginOptions[i]);
 
+  if (args.IsSet("contrast")) return PrintContrast(args);
   if (args.IsSet("count")) {
     const std::string folder = args.Value("count");
     const bodytag::FolderCounts counts =

@@ -11,6 +11,8 @@
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <string>
 
@@ -79,6 +81,64 @@ TEST(BodytagCommand, ColourNamesAgreeWithQt) {
   }
 }
 
+// Four lines, each NAME, RATIO, AA or fail, AAA or fail; exit status 3 when one fails AA. Colours
+// not given are what a browser shows for the tag's empty values.
+TEST(BodytagCommand, ContrastPrintsTheFourRatiosAndFailsWhenOneMissesAA) {
+  const struct {
+    QStringList args;
+    std::string out;
+    int status;
+  } cases[] = {
+      {{},
+       "text\t21.00\tAA\tAAA\nlink\t9.40\tAA\tAAA\nvlink\t11.01\tAA\tAAA\nalink\t4.00\tfail\tfail\n",
+       3},
+      {{"--text", "#777777", "--link", "#767676", "--vlink", "white", "--alink", "#595959"},
+       "text\t4.48\tfail\tfail\nlink\t4.54\tAA\tfail\nvlink\t1.00\tfail\tfail\n"
+       "alink\t7.00\tAA\tAAA\n",
+       3},
+      // #EF0000 is 4.4966 on white: shown cut to 4.49, and a fail.
+      {{"--alink", "#EF0000"},
+       "text\t21.00\tAA\tAAA\nlink\t9.40\tAA\tAAA\nvlink\t11.01\tAA\tAAA\nalink\t4.49\tfail\tfail\n",
+       3},
+      {{"--alink", "#EE0000", "--leftmargin", "4"},
+       "text\t21.00\tAA\tAAA\nlink\t9.40\tAA\tAAA\nvlink\t11.01\tAA\tAAA\nalink\t4.53\tAA\tfail\n",
+       0},
+      // The background given: light colours on black.
+      {{"--bgcolor", "black", "--text", "#FFF", "--link", "yellow", "--vlink", "#808080", "--alink",
+        "#EF0000"},
+       "text\t21.00\tAA\tAAA\nlink\t19.56\tAA\tAAA\nvlink\t5.32\tAA\tfail\n"
+       "alink\t4.67\tAA\tfail\n",
+       0},
+      {{"--bgcolor", "#777"},
+       "text\t4.69\tAA\tfail\nlink\t2.10\tfail\tfail\nvlink\t2.46\tfail\tfail\n"
+       "alink\t1.12\tfail\tfail\n",
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Outcome r = Webmaster(QStringList{"bodytag", "--contrast"} + c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(BodytagCommand, ContrastAsJsonHoldsEachNamesRatioAndLevels) {
+  Outcome r = Webmaster({"bodytag", "--contrast", "--json", "--text", "#777777"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out,
+            R"({"text":{"ratio":4.48,"aa":false,"aaa":false},"link":{"ratio":9.40,"aa":true,"aaa":true},)"
+            R"("vlink":{"ratio":11.01,"aa":true,"aaa":true},"alink":{"ratio":4.00,"aa":false,"aaa":false}})"
+            "\n");
+  EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).isNull());
+
+  r = Webmaster({"bodytag", "--json", "--contrast", "--alink", "darkred"});
+  EXPECT_EQ(r.status, 0);
+  const QJsonObject all = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+  EXPECT_EQ(all.keys(), QStringList({"alink", "link", "text", "vlink"}));
+  EXPECT_TRUE(all["alink"].toObject()["aaa"].toBool());
+}
+
 TEST(BodytagCommand, WrongUseExitsWithTwoAndPrintsNoTag) {
   const QStringList cases[] = {
       {"bodytag", "--bgcolor", "#12345"},   {"bodytag", "--text", "#GG0000"},
@@ -86,6 +146,10 @@ TEST(BodytagCommand, WrongUseExitsWithTwoAndPrintsNoTag) {
       {"bodytag", "--alink", "transparent"}, {"bodytag", "--bgcolor", " white"},
       {"bodytag", "extra"},                 {"bodytag", "--insert", "a", "--count", "b"},
       {"bodytag", "--unknown"},
+      // --contrast writes and counts nothing; --json is only its form.
+      {"bodytag", "--contrast", "--insert", "a"}, {"bodytag", "--contrast", "--insert-folder", "d"},
+      {"bodytag", "--contrast", "--count", "d"}, {"bodytag", "--json"},
+      {"bodytag", "--contrast", "--text", "#12"},
   };
   for (const QStringList& args : cases) {
     const Outcome r = Webmaster(args);

@@ -215,7 +215,7 @@ TEST(FixContrast, ProposesTheNearestPassingColourOfTheSameHue) {
       {0x0000EE, 0xFFFFFF, 4.5, "#0000EE"},
       // Black on black turns grey: #757575 is 4.56, #747474 4.49.
       {0x000000, 0x000000, 4.5, "#757575"},
-      // Against mid grey no colour at all reaches 7:1: white gives 4.48, black 4.68.
+      // Against mid grey no colour at all reaches 7:1: white gives 4.48, black 4.69.
       {0x336699, 0x777777, 7.0, "nothing"},
       {0xFF0000, 0x777777, 7.0, "nothing"},
   };

@@ -14,7 +14,9 @@
 #include <string_view>
 
 #include "AppRuntime.h"
+#include "Density.h"
 #include "FileIo.h"
+#include "Readability.h"
 #include "TextImport.h"
 #include "ui_Unit1.h"
 
@@ -77,14 +79,20 @@ class WaitCursor {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent),
+      ui(new Ui::TForm1),
+      // The frequent words leave out the same common words as the keyword-density tool.
+      counter_(textstats::CommonWords(density::DesignCommonWords())) {
   Q_INIT_RESOURCE(textmeter);
   ui->setupUi(this);
 
   // The design font is rarely installed outside Windows, and the usual stand-in for it is a
   // calligraphic face that is hard to read at this size; a narrow face keeps large numbers
   // inside the picture.
-  for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4}) {
+  for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->lblSentences,
+                        ui->lblParagraphs, ui->lblReadingTime, ui->lblSpeakingTime,
+                        ui->lblReadingEase, ui->lblGrade}) {
     QFont font = label->font();
     font.setFamilies({QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"),
                       QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("DejaVu Sans Condensed"),
@@ -157,6 +165,23 @@ void TForm1::Memo1Change() {
   ui->Label3->setText(QStringLiteral("Total Textmeter: ") + QString::number(c.total));
   ui->Label1->setText(QStringLiteral("Number of chars  ") + QString::number(c.chars));
   ui->Label4->setText(QStringLiteral("Number of words: ") + QString::number(c.words));
+
+  using namespace textstats;
+  const ReadingFigures f = counter_.Figures();
+  const auto text = [](const std::string& utf8) { return QString::fromStdString(utf8); };
+  ui->lblSentences->setText(QStringLiteral("Sentences: ") + QString::number(f.sentences));
+  ui->lblParagraphs->setText(QStringLiteral("Paragraphs: ") + QString::number(f.paragraphs));
+  ui->lblReadingTime->setText(QStringLiteral("Reading time: ") +
+                              text(DurationText(SecondsFor(c.words, kReadingWordsPerMinute))));
+  ui->lblSpeakingTime->setText(QStringLiteral("Speaking time: ") +
+                               text(DurationText(SecondsFor(c.words, kSpeakingWordsPerMinute))));
+  ui->lblReadingEase->setText(QStringLiteral("Reading ease: ") + text(ScoreText(ReadingEase(f))));
+  ui->lblGrade->setText(QStringLiteral("Grade level: ") + text(ScoreText(GradeLevel(f))));
+  QStringList top;
+  for (const WordFrequency& w : f.topWords)
+    top << QString::fromStdU16String(w.word) + QLatin1Char(' ') + QString::number(w.count);
+  ui->lblTopWords->setText(QStringLiteral("Top words: ") +
+                           (top.isEmpty() ? QStringLiteral("\u2014") : top.join(QStringLiteral(", "))));
   countingNanos_ += clock.nsecsElapsed();
 }
 

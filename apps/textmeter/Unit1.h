@@ -1,12 +1,13 @@
-// The character counter's window: a text box whose characters, blanks, total and words are
-// shown beside it after every change, with import, export, copy and clear.
+// The character counter's window: a text box whose characters, blanks, total and words, and
+// below them its reading figures and most frequent words, are shown after every change, with
+// import, export, copy and clear.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 #include <memory>
 
-#include "IncrementalCount.h"
+#include "IncrementalFigures.h"
 
 namespace Ui {
 class TForm1;
@@ -30,7 +31,8 @@ class TForm1 : public QMainWindow {
   void SetImportLimit(qint64 bytes) { importLimit_ = bytes; }
 
   const textstats::TextCounts& Counts() const { return counter_.Counts(); }
-  // Time spent keeping the counts and labels current since the last reset, for the
+  textstats::ReadingFigures Figures() const { return counter_.Figures(); }
+  // Time spent keeping the counts, figures and labels current since the last reset, for the
   // keystroke benchmark.
   qint64 CountingNanoseconds() const { return countingNanos_; }
   void ResetCountingTime() { countingNanos_ = 0; }
@@ -51,7 +53,7 @@ class TForm1 : public QMainWindow {
   void Recount();
 
   std::unique_ptr<Ui::TForm1> ui;
-  textstats::IncrementalCount counter_;
+  textstats::IncrementalFigures counter_;
   qint64 importLimit_ = kImportLimit;
   qint64 countingNanos_ = 0;
 };

@@ -95,10 +95,12 @@ std::int64_t SecondsFor(std::int64_t words, int wordsPerMinute) {
 
 std::string DurationText(std::int64_t seconds) {
   const std::int64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-  std::string out;
-  if (h > 0) out += std::to_string(h) + " h ";
-  if (h > 0 || m > 0) out += std::to_string(m) + " min ";
-  return out + std::to_string(s) + " s";
+  // Past an hour the seconds are dropped, and past a hundred hours the minutes, which keeps
+  // the figure short enough for its label.
+  if (h >= 100) return std::to_string(h) + " h";
+  if (h > 0) return std::to_string(h) + " h " + std::to_string(m) + " min";
+  if (m > 0) return std::to_string(m) + " min " + std::to_string(s) + " s";
+  return std::to_string(s) + " s";
 }
 
 std::string ScoreText(std::optional<double> score) {

@@ -86,7 +86,7 @@ std::optional<double> GradeLevel(const ReadingFigures& f);
 
 // Seconds to read or say `words` words at a number of words a minute, rounded to the nearest.
 std::int64_t SecondsFor(std::int64_t words, int wordsPerMinute);
-// "45 s", "1 min 12 s", "2 h 3 min 4 s".
+// "45 s", "1 min 12 s"; from an hour on "2 h 3 min", from a hundred hours on "123 h".
 std::string DurationText(std::int64_t seconds);
 // One decimal, or "—" for none.
 std::string ScoreText(std::optional<double> score);

@@ -156,7 +156,8 @@ TEST_F(TextmeterWindow, QuitClosesTheWindow) {
 
 TEST_F(TextmeterWindow, WindowHasAFixedClientAreaAndTheDesignCaption) {
   EXPECT_EQ(form.windowTitle(), "Lettertally");
-  EXPECT_EQ(form.centralWidget()->size(), QSize(481, 264));
+  // The designed 481 x 264, 64 higher for the reading figures and the frequent words.
+  EXPECT_EQ(form.centralWidget()->size(), QSize(481, 328));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
   EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }

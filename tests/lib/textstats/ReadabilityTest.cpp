@@ -163,8 +163,11 @@ TEST(Times, RoundToTheSecondAndReadAsMinutes) {
   EXPECT_EQ(DurationText(0), "0 s");
   EXPECT_EQ(DurationText(45), "45 s");
   EXPECT_EQ(DurationText(72), "1 min 12 s");
-  EXPECT_EQ(DurationText(3600), "1 h 0 min 0 s");
-  EXPECT_EQ(DurationText(3725), "1 h 2 min 5 s");
+  EXPECT_EQ(DurationText(3599), "59 min 59 s");
+  EXPECT_EQ(DurationText(3600), "1 h 0 min");
+  EXPECT_EQ(DurationText(3725), "1 h 2 min");
+  EXPECT_EQ(DurationText(100 * 3600 - 1), "99 h 59 min");
+  EXPECT_EQ(DurationText(1234 * 3600 + 3599), "1234 h");
 }
 
 }  // namespace

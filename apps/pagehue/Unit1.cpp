@@ -39,6 +39,18 @@ std::uint32_t ToBgr(const QColor& c) {
   return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
 }
 
+QColor ToQColor(bodytag::Rgb c) { return QColor(c.red, c.green, c.blue); }
+bodytag::Rgb ToRgb(const QColor& c) {
+  return {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())};
+}
+QString HexText(bodytag::Rgb c) { return QString::fromStdString(bodytag::RgbToHex(c)); }
+
+// Marks read in both colour and sign, for those who cannot tell the colours apart.
+void ShowMark(QLabel* label, const QString& level, bool passes) {
+  label->setText(level + (passes ? QStringLiteral(" \u2713") : QStringLiteral(" \u2717")));
+  label->setStyleSheet(passes ? QStringLiteral("color: #006400;") : QStringLiteral("color: #B00000;"));
+}
+
 // What one Insert did, gathered as it goes so that a run ended by an error can still say it.
 struct InsertTally {
   QString single;            // the chosen file, in single-file mode
@@ -92,6 +104,16 @@ TForm1::TForm1(QWidget* parent, const QString& programFolder)
     shapes_[row]->setPalette(palette);
   }
 
+  contrast_ = {{{ui->lblSampleText, ui->lblContrastText, ui->lblAAMarkText, ui->lblAAAMarkText,
+                 ui->btnFixText, std::nullopt},
+                {ui->lblSampleLink, ui->lblContrastLink, ui->lblAAMarkLink, ui->lblAAAMarkLink,
+                 ui->btnFixLink, std::nullopt},
+                {ui->lblSampleVLink, ui->lblContrastVLink, ui->lblAAMarkVLink,
+                 ui->lblAAAMarkVLink, ui->btnFixVLink, std::nullopt},
+                {ui->lblSampleALink, ui->lblContrastALink, ui->lblAAMarkALink,
+                 ui->lblAAAMarkALink, ui->btnFixALink, std::nullopt}}};
+  ShowContrast();
+
   dialogs.colour = [this](const QColor& initial) -> std::optional<QColor> {
     QColorDialog dialog(initial, this);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -123,6 +145,10 @@ TForm1::TForm1(QWidget* parent, const QString& programFolder)
   connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
   connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
   common::MakeClickable(ui->lblTextLink, [this] { lblTextLinkClick(); });
+  connect(ui->btnFixText, &QPushButton::clicked, this, &TForm1::btnFixTextClick);
+  connect(ui->btnFixLink, &QPushButton::clicked, this, &TForm1::btnFixLinkClick);
+  connect(ui->btnFixVLink, &QPushButton::clicked, this, &TForm1::btnFixVLinkClick);
+  connect(ui->btnFixALink, &QPushButton::clicked, this, &TForm1::btnFixALinkClick);
 
   FormCreate();
 }
@@ -143,17 +169,84 @@ std::string TForm1::TagText() const { return common::BoxText(ui->Memo1->document
 
 void TForm1::PickColour(int row) {
   const std::optional<QColor> chosen = dialogs.colour(swatches_[row]);
-  const QColor colour = chosen ? *chosen : swatches_[row];
-  if (chosen) {
-    swatches_[row] = colour;
-    QPalette palette = shapes_[row]->palette();
-    palette.setColor(QPalette::Window, colour);
-    shapes_[row]->setPalette(palette);
-  }
   // A cancelled dialog still stores a colour: the swatch's.
+  PutColour(row, chosen ? *chosen : swatches_[row]);
+}
+
+void TForm1::PutColour(int row, const QColor& colour) {
+  swatches_[row] = colour;
+  QPalette palette = shapes_[row]->palette();
+  palette.setColor(QPalette::Window, colour);
+  shapes_[row]->setPalette(palette);
   storedColours_[row] = bodytag::ColorToHex(ToBgr(colour));
   edits_[row]->setText(QString::fromStdString(storedColours_[row]));
+  ShowContrast();
 }
+
+bodytag::Rgb TForm1::TagColour(int row) const {
+  // An empty value in the tag leaves the colour to the browser.
+  static constexpr std::array<bodytag::Rgb, 5> kBrowser = {
+      bodytag::kDefaultBackground, bodytag::kDefaultText, bodytag::kDefaultLink,
+      bodytag::kDefaultVisitedLink, bodytag::kDefaultActiveLink};
+  return storedColours_[row].empty() ? kBrowser[row] : ToRgb(swatches_[row]);
+}
+
+void TForm1::ShowContrast() {
+  static const QString kNames[] = {QStringLiteral("text"), QStringLiteral("link"),
+                                   QStringLiteral("visited link"), QStringLiteral("active link")};
+  const bodytag::Rgb background = TagColour(0);
+  QString against = QStringLiteral("Compared with the background %1.").arg(HexText(background));
+  if (storedColours_[0].empty())
+    against = QStringLiteral("No background colour is set: compared with white (%1), what a "
+                             "browser shows.")
+                  .arg(HexText(background));
+  for (std::size_t i = 0; i < contrast_.size(); ++i) {
+    ContrastRow& row = contrast_[i];
+    const int colourRow = int(i) + 1;
+    const bodytag::Rgb colour = TagColour(colourRow);
+    const double ratio = bodytag::ContrastRatio(colour, background);
+    row.ratio->setText(QString::fromStdString(bodytag::FormatRatio(ratio)) + QStringLiteral(":1"));
+    ShowMark(row.aa, QStringLiteral("AA"), bodytag::PassesAA(ratio));
+    ShowMark(row.aaa, QStringLiteral("AAA"), bodytag::PassesAAA(ratio));
+    QString tip = QStringLiteral("The %1 colour %2. %3")
+                      .arg(kNames[i], HexText(colour), against);
+    if (storedColours_[colourRow].empty())
+      tip = QStringLiteral("No %1 colour is set: a browser shows %2. %3")
+                .arg(kNames[i], HexText(colour), against);
+    for (QLabel* label : {row.sample, row.ratio, row.aa, row.aaa}) label->setToolTip(tip);
+    QPalette palette = row.sample->palette();
+    palette.setColor(QPalette::Window, ToQColor(background));
+    palette.setColor(QPalette::WindowText, ToQColor(colour));
+    row.sample->setPalette(palette);
+
+    row.proposal.reset();
+    const bool passes = bodytag::PassesAA(ratio);
+    row.fix->setVisible(!passes);
+    if (passes) continue;
+    row.proposal = bodytag::FixContrast(colour, background);
+    row.fix->setEnabled(row.proposal.has_value());
+    if (row.proposal) {
+      row.fix->setToolTip(
+          QStringLiteral("Use %1, the nearest colour of the same hue that reaches AA (%2:1).")
+              .arg(HexText(*row.proposal),
+                   QString::fromStdString(bodytag::FormatRatio(
+                       bodytag::ContrastRatio(*row.proposal, background)))));
+    } else {
+      row.fix->setToolTip(QStringLiteral("No colour of this hue reaches AA on this background, "
+                                         "neither lighter nor darker: change the background."));
+    }
+  }
+}
+
+void TForm1::FixColour(int contrastRow) {
+  const ContrastRow& row = contrast_[contrastRow];
+  if (row.proposal) PutColour(contrastRow + 1, ToQColor(*row.proposal));
+}
+
+void TForm1::btnFixTextClick() { FixColour(0); }
+void TForm1::btnFixLinkClick() { FixColour(1); }
+void TForm1::btnFixVLinkClick() { FixColour(2); }
+void TForm1::btnFixALinkClick() { FixColour(3); }
 
 void TForm1::SpeedButton1Click() { PickColour(0); }
 void TForm1::SpeedButton2Click() { PickColour(1); }

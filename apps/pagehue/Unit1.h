@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "Contrast.h"
 #include "Unit2.h"
 
 namespace Ui {
@@ -22,7 +23,9 @@ class TForm1;
 }
 
 class QFrame;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -70,12 +73,24 @@ class TForm1 : public QWidget {
   void Button6Click();
   void Button5Click();
   void lblTextLinkClick();
+  // Each puts the proposed colour of its row in place, as a pick of it would.
+  void btnFixTextClick();
+  void btnFixLinkClick();
+  void btnFixVLinkClick();
+  void btnFixALinkClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void PickColour(int row);
+  // The row's swatch, stored colour text and colour box take the colour.
+  void PutColour(int row, const QColor& colour);
+  // The colour the tag gives the row: the stored one, or what a browser shows for an empty value.
+  bodytag::Rgb TagColour(int row) const;
+  // The ratio, the marks, the sample and the fix of the four rows read on the background.
+  void ShowContrast();
+  void FixColour(int contrastRow);
   void FormClose();
   // Lists the HTML files of the file box's folder and shows the two counts.
   void ListFolder();
@@ -90,4 +105,14 @@ class TForm1 : public QWidget {
   std::array<QLineEdit*, 5> edits_{};
   std::array<QColor, 5> swatches_;
   std::array<std::string, 5> storedColours_;
+  // Rows text, link, visited link, active link (colour rows 2 to 5).
+  struct ContrastRow {
+    QLabel* sample;
+    QLabel* ratio;
+    QLabel* aa;
+    QLabel* aaa;
+    QPushButton* fix;
+    std::optional<bodytag::Rgb> proposal;
+  };
+  std::array<ContrastRow, 4> contrast_{};
 };

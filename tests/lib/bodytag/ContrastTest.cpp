@@ -226,8 +226,8 @@ TEST(FixContrast, ProposesTheNearestPassingColourOfTheSameHue) {
 }
 
 // Random pairs, with greys and backgrounds near mid grey (where both directions can pass)
-// mixed in: the fast search agrees with the slow walk, and its colour passes while the colour
-// one piece nearer the original does not.
+// mixed in. The slow walk stops at the first passing piece on each side, so agreeing with it
+// means that no colour of the hue nearer in lightness passes; the colour itself must pass.
 TEST(FixContrast, AgreesWithTheSlowWalkOnRandomPairs) {
   std::mt19937 random(20241218);
   std::uniform_int_distribution<int> byte(0, 255), kind(0, 3);

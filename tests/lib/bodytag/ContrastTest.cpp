@@ -267,6 +267,19 @@ TEST(FixContrast, AgreesWithTheSlowWalkOnRandomPairs) {
   EXPECT_GT(none, 10);
 }
 
+// Black or white reaches at least 4.58:1 on any background, and every hue's lightness scale ends
+// in them: AA can always be reached, even on the mid greys where AAA cannot.
+TEST(FixContrast, AAIsAlwaysWithinReach) {
+  for (int grey = 0; grey < 256; ++grey) {
+    const Rgb background{std::uint8_t(grey), std::uint8_t(grey), std::uint8_t(grey)};
+    for (const std::uint32_t colour : {0xFF0000u, 0x00FF00u, 0x3366CCu, 0x808080u, 0xFFFF00u}) {
+      const std::optional<Rgb> fixed = bodytag::FixContrast(Hex(colour), background);
+      ASSERT_TRUE(fixed) << grey << " " << colour;
+      EXPECT_GE(bodytag::ContrastRatio(*fixed, background), bodytag::kLevelAA);
+    }
+  }
+}
+
 // The slow walk itself, on the case worked by hand: red on white darkens to #EE0000 and not a
 // step less, since #EF0000 falls short.
 TEST(FixContrast, TheSlowWalkStopsAtTheFirstPassingStep) {

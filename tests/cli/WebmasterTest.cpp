@@ -97,6 +97,74 @@ TEST_F(CountTest, ReadableOutputHasFourLines) {
   EXPECT_EQ(Webmaster({"count", "-"}, text).out, lines);
 }
 
+// The figures the character counter shows under its counts, in the same words. "Reading is
+// beautiful." and "We wanted more!": 6 words of 10 syllables in 2 sentences give a reading ease
+// of 206.835 - 1.015 * 3 - 84.6 * 10 / 6 = 62.79 and a grade of 0.39 * 3 + 11.8 * 10 / 6 - 15.59
+// = 5.25; "is" is a common word.
+TEST_F(CountTest, ReadabilityAddsTheFiguresAfterTheCounts) {
+  const std::string text = "Reading is beautiful.\r\n\r\nWe wanted more!";
+  const std::string lines =
+      "Characters (no blanks): 36\nBlanks: 4\nTotal characters: 40\nWords: 6\n"
+      "Sentences: 2\nParagraphs: 2\nReading time: 2 s\nSpeaking time: 2 s\n"
+      "Reading ease: 62.8\nGrade level: 5.2\n"
+      "Top words: beautiful 1, more 1, reading 1, wanted 1, we 1\n";
+  Outcome r = Webmaster({"count", "--readability", File(text)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(Webmaster({"count", "--readability"}, text).out, lines);
+
+  r = Webmaster({"count", "--readability", "--json", File(text)});
+  EXPECT_EQ(r.out,
+            R"({"chars":36,"spaces":4,"total":40,"words":6,"sentences":2,"paragraphs":2,)"
+            R"("readingSeconds":2,"speakingSeconds":2,"readingEase":62.8,"gradeLevel":5.2,)"
+            R"("topWords":[{"word":"beautiful","count":1},{"word":"more","count":1},)"
+            R"({"word":"reading","count":1},{"word":"wanted","count":1},{"word":"we","count":1}]})"
+            "\n");
+}
+
+TEST_F(CountTest, ReadabilityOfTextsWithoutScores) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* tail;  // the lines after the four counts
+    const char* json;  // the fields after the four counts
+  };
+  const Case cases[] = {
+      {"empty", "",
+       "Sentences: 0\nParagraphs: 0\nReading time: 0 s\nSpeaking time: 0 s\n"
+       "Reading ease: \xE2\x80\x94\nGrade level: \xE2\x80\x94\nTop words: \xE2\x80\x94\n",
+       R"("sentences":0,"paragraphs":0,"readingSeconds":0,"speakingSeconds":0,)"
+       R"("readingEase":null,"gradeLevel":null,"topWords":[]})"},
+      // Cyrillic letters: no scores, the words still listed.
+      {"not English", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80.",
+       "Sentences: 1\nParagraphs: 1\nReading time: 1 s\nSpeaking time: 1 s\n"
+       "Reading ease: \xE2\x80\x94\nGrade level: \xE2\x80\x94\n"
+       "Top words: \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 1, \xD0\xBC\xD0\xB8\xD1\x80 1\n",
+       R"("sentences":1,"paragraphs":1,"readingSeconds":1,"speakingSeconds":1,)"
+       R"("readingEase":null,"gradeLevel":null,"topWords":[{"word":")"
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"
+       R"(","count":1},{"word":")" "\xD0\xBC\xD0\xB8\xD1\x80" R"(","count":1}]})"},
+      // Windows-1252 bytes are decoded as the counter's import decodes them.
+      {"Windows-1252", "Caf\xE9 caf\xE9 and the caf\xE9!",
+       "Sentences: 1\nParagraphs: 1\nReading time: 1 s\nSpeaking time: 2 s\n"
+       "Reading ease: 117.2\nGrade level: -1.8\nTop words: caf\xC3\xA9 3\n",
+       R"("sentences":1,"paragraphs":1,"readingSeconds":1,"speakingSeconds":2,)"
+       R"("readingEase":117.2,"gradeLevel":-1.8,"topWords":[{"word":"caf)" "\xC3\xA9"
+       R"(","count":3}]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Webmaster({"count", "--readability", File(c.bytes)}).out;
+    const std::size_t counts = out.find("Sentences: ");
+    ASSERT_NE(counts, std::string::npos) << out;
+    EXPECT_EQ(out.substr(counts), c.tail);
+    const std::string json = Webmaster({"count", "--readability", "--json", File(c.bytes)}).out;
+    const std::size_t fields = json.find("\"sentences\"");
+    ASSERT_NE(fields, std::string::npos) << json;
+    EXPECT_EQ(json.substr(fields), std::string(c.json) + "\n");
+  }
+}
+
 TEST_F(CountTest, TextWithNulByteIsRefused) {
   const std::string bytes = std::string("abc def") + '\0' + "ghi";
   const QString path = File(bytes);

@@ -1,7 +1,8 @@
-// Cost of one keystroke in textmeter's window holding a 1 MB and a 10 MB text: the count
-// update alone (keeping the four counts and labels current) and the whole keystroke with
-// Qt's own processing (key event, edit, layout, repaint). Medians over many keystrokes,
-// with a full recount of the same text for comparison.
+// Cost of one keystroke in textmeter's window holding a 1 MB and a 10 MB text: the update
+// alone (keeping the four counts, the reading figures, the frequent words and their labels
+// current) and the whole keystroke with Qt's own processing (key event, edit, layout,
+// repaint). Medians over many keystrokes of a letter in the middle and at the end and of
+// Return in the middle, with full recounts of the same text for comparison.
 //
 //   textmeter_keystroke [TEXT_FILE] [KEYSTROKES]
 // TEXT_FILE (e.g. big.txt of gen_corpus.py) supplies the text; without it one is generated.
@@ -16,15 +17,17 @@
 #include <random>
 #include <vector>
 
+#include "Density.h"
 #include "IncrementalCount.h"
+#include "Readability.h"
 #include "TextImport.h"
 #include "Unit1.h"
 
 namespace {
 
 QByteArray GeneratedText(qsizetype bytes) {
-  const char* words[] = {"the", "of", "keyword", "site", "banner", "caf\xC3\xA9", "ranking",
-                         "traffic", "\xF0\x9F\x98\x80", "visitor", "page", "search"};
+  const char* words[] = {"the", "of", "keyword", "site.", "banner", "caf\xC3\xA9", "ranking!",
+                         "traffic", "\xF0\x9F\x98\x80", "visitor", "page?", "search"};
   std::mt19937 rng(42);
   QByteArray text;
   text.reserve(bytes + 100);
@@ -33,7 +36,7 @@ QByteArray GeneratedText(qsizetype bytes) {
     text += words[rng() % 12];
     line += 8;
     if (line > 70) {
-      text += "\r\n";
+      text += rng() % 8 == 0 ? "\r\n\r\n" : "\r\n";  // paragraphs of a few lines
       line = 0;
     } else {
       text += rng() % 9 == 0 ? "  " : rng() % 11 == 0 ? "\t" : " ";
@@ -62,8 +65,9 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::size_t(p * double(v.size() - 1))];
 }
 
-// Types a letter at the position and measures it, then takes it back with Backspace.
-Figures Keystrokes(TForm1& form, QPlainTextEdit* memo, int position, int count) {
+// Types a key (a letter, or Return, which splits a line) at the position and measures it,
+// then takes it back with Backspace.
+Figures Keystrokes(TForm1& form, QPlainTextEdit* memo, int position, Qt::Key key, int count) {
   std::vector<double> counting, whole;
   for (int i = 0; i < count; ++i) {
     QTextCursor cursor = memo->textCursor();
@@ -73,7 +77,7 @@ Figures Keystrokes(TForm1& form, QPlainTextEdit* memo, int position, int count) 
     form.ResetCountingTime();
     QElapsedTimer clock;
     clock.start();
-    QTest::keyClick(memo, Qt::Key_X, Qt::NoModifier);
+    QTest::keyClick(memo, key, Qt::NoModifier);
     QCoreApplication::processEvents();
     whole.push_back(double(clock.nsecsElapsed()) / 1e6);
     counting.push_back(double(form.CountingNanoseconds()) / 1e6);
@@ -94,8 +98,8 @@ int main(int argc, char** argv) {
 
   std::printf("one keystroke in textmeter (%d keystrokes each, times in ms; text: %s)\n",
               keystrokes, source.isEmpty() ? "generated" : qPrintable(source));
-  std::printf("%-6s %-7s %21s %23s %14s %15s\n", "text", "where", "count update med/p90",
-              "whole keystroke med/p90", "full recount", "import (once)");
+  std::printf("%-6s %-7s %21s %23s %14s %14s %15s\n", "text", "where", "update med/p90",
+              "whole keystroke med/p90", "full recount", "full figures", "import (once)");
   for (qsizetype megabytes : {1, 10}) {
     const qsizetype bytes = megabytes * 1000 * 1000;
     const QByteArray text = source.isEmpty() ? GeneratedText(bytes) : TextFrom(source, bytes);
@@ -123,20 +127,37 @@ int main(int argc, char** argv) {
       recounts.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     const double recountMs = Percentile(recounts, 0.5);
+    const textstats::CommonWords common(density::DesignCommonWords());
+    const std::u16string document = textstats::CrLfToLineBreaks(crlf);
+    std::vector<double> refigures;
+    textstats::ReadingFigures reference;
+    for (int i = 0; i < 3; ++i) {
+      clock.restart();
+      reference = textstats::FigureText(document, common);
+      refigures.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    const double refigureMs = Percentile(refigures, 0.5);
 
     const int size = memo->document()->characterCount() - 1;
     const struct {
       const char* name;
       int position;
-    } places[] = {{"middle", size / 2}, {"end", size}};
+      Qt::Key key;
+    } places[] = {{"middle", size / 2, Qt::Key_X},
+                  {"end", size, Qt::Key_X},
+                  {"Return", size / 2, Qt::Key_Return}};  // in the middle
     for (const auto& place : places) {
-      const Figures f = Keystrokes(form, memo, place.position, keystrokes);
-      std::printf("%2lld MB  %-7s %10.3f / %-8.3f %11.3f / %-9.3f %14.2f %15.1f\n",
+      const Figures f = Keystrokes(form, memo, place.position, place.key, keystrokes);
+      std::printf("%2lld MB  %-7s %10.3f / %-8.3f %11.3f / %-9.3f %14.2f %14.2f %15.1f\n",
                   static_cast<long long>(megabytes), place.name, f.countMedian, f.countP90,
-                  f.wholeMedian, f.wholeP90, recountMs, importMs);
+                  f.wholeMedian, f.wholeP90, recountMs, refigureMs, importMs);
     }
     if (form.Counts() != textstats::CountText(crlf)) {
       std::fprintf(stderr, "counts drifted from the reference\n");
+      return 1;
+    }
+    if (form.Figures() != reference) {
+      std::fprintf(stderr, "figures drifted from the reference\n");
       return 1;
     }
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <stdexcept>
 
 #include "Ascii.h"
@@ -669,6 +670,13 @@ void GenerateFiles(const std::string& scriptPath, const Values& values) {
   const std::string scriptName = scriptPath.substr(folder.size());
   if (auto reason = RefuseScriptName(scriptName)) throw std::invalid_argument(*reason);
   // All three or none: a form whose script is missing, or whose pages are, does not work.
+  if (NeedsSecret(values.options) || values.options.requestLog)
+    // The script makes its counts and log itself: a name too long for them is refused now,
+    // before any file is written.
+    for (const std::string& name : {SecretFileName(scriptName), LimitFileName(scriptName),
+                                    LogFileName(scriptName)})
+      if (name.size() > NAME_MAX)
+        throw fileio::FileError(folder + name, {}, fileio::Reason(ENAMETOOLONG));
   fileio::RewriteSet files;
   files.Add(folder + kErrorPage, JoinLines(ErrorPage(values, scriptName)));
   files.Add(folder + kSuccessPage, JoinLines(SuccessPage()));

@@ -104,7 +104,7 @@ TEST(WebmasterHelp, ShowsEachOptionByTheNamesTheCommandTakes) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"count", {"--json", "-h", "--help"}},
+      {"count", {"--json", "--readability", "-h", "--help"}},
       {"brand", {"-o", "--output", "--title", "--link-caption", "--link-address", "--banner",
                  "--show", "-h", "--help"}},
       {"text", {"-h", "--help"}},
@@ -184,7 +184,7 @@ TEST_F(CompletionTest, CompletesCommandsAndEachCommandsOwnOptions) {
       {{"webmaster", "serp-history", "--s"}, {"--since", "--site"}},
       {{"webmaster", ""}, all},
       {{"webmaster", "--v"}, {"--version"}},
-      {{"webmaster", "count", "--"}, {"--help", "--json"}},
+      {{"webmaster", "count", "--"}, {"--help", "--json", "--readability"}},
       {{"webmaster", "swap", "site", "--d"}, {"--diff", "--dry-run"}},
       {{"webmaster", "brand", "-"}, {"--banner", "--help", "--link-address", "--link-caption",
                                      "--output", "--show", "--title", "-h", "-o"}},

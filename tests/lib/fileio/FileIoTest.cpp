@@ -199,8 +199,15 @@ TEST_F(FileIo, TheFormsFilesAppearAllTogetherOrNotAtAll) {
     fileio::testing::ClearFailures();
     EXPECT_TRUE(Names(dir).empty()) << static_cast<int>(step);
   }
-  // A script name as long as a name may be leaves room for the temporary names.
+  // A script name as long as a name may be leaves room for the temporary names; the secret
+  // beside it cannot have its name, which is said, and nothing is written.
   const std::string longest = std::string(251, 's') + ".php";
+  const std::string error = ErrorOf([&] { mailform::GenerateFiles(P(longest), values); });
+  EXPECT_NE(error.find(std::string(251, 's') + "-secret.php: File name too long"),
+            std::string::npos)
+      << error;
+  EXPECT_TRUE(Names(dir).empty());
+  values.options.keepRobotsOut = false;
   mailform::GenerateFiles(P(longest), values);
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"dl2mlErr.html", "dl2mlSuc.html", longest}));
 }

@@ -84,44 +84,10 @@ TEST_F(TextmeterWindow, BackspaceAcrossALineBreakJoinsTheWords) {
 // Every kind of change the text box makes (typing, deleting, undo and redo, replacing and
 // clearing the whole text, pasting) keeps the counts equal to a full recount.
 TEST_F(TextmeterWindow, CountsFollowEveryKindOfChange) {
-  const QString pieces[] = {"a", " ", "\n", "\t", "\u00A0", "\U0001F600", "word ", "\r\n", "Z"};
-  std::mt19937 rng(7);
-  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n)(rng); };
-  QTextDocument* doc = memo->document();
-  for (int step = 0; step < 1500; ++step) {
-    const int size = doc->characterCount() - 1;
-    QTextCursor cursor(doc);
-    switch (pick(9)) {
-      case 0:
-        memo->undo();
-        break;
-      case 1:
-        memo->redo();
-        break;
-      case 2:
-        if (pick(20) == 0) memo->setPlainText(pick(1) ? "fresh text\nline" : "");
-        else if (pick(30) == 0) memo->clear();
-        break;
-      case 3: {
-        cursor.setPosition(pick(size));
-        cursor.setPosition(pick(size), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        break;
-      }
-      case 4:
-        QGuiApplication::clipboard()->setText(pieces[pick(8)] + pieces[pick(8)]);
-        memo->setTextCursor(QTextCursor(doc));
-        memo->moveCursor(pick(1) ? QTextCursor::End : QTextCursor::Start);
-        memo->paste();
-        break;
-      default: {
-        cursor.setPosition(pick(size));
-        cursor.insertText(pieces[pick(8)]);
-        break;
-      }
-    }
-    ASSERT_EQ(form.Counts(), textstats::CountText(CrLfText())) << "after step " << step;
-  }
+  EditAtRandom(memo, {"a", " ", "\n", "\t", "\u00A0", "\U0001F600", "word ", "\r\n", "Z"}, 7,
+               1500, [&](int step) {
+                 ASSERT_EQ(form.Counts(), textstats::CountText(CrLfText())) << "after step " << step;
+               });
   EXPECT_EQ(LabelTexts(), Shown(form.Counts()));
 }
 

@@ -88,40 +88,12 @@ TEST_F(TextmeterReading, TopWordsAreTheTenMostFrequentWithoutPagedensitysCommonW
 // Typing, deleting, undo, redo and pasting over lines keep the figures equal to a full
 // recount of the document.
 TEST_F(TextmeterReading, FiguresFollowEveryKindOfChange) {
-  const QString pieces[] = {"Oak ", "table", ". ", "!", "\n", "\n\n", " ", "walnut", "e", "?\" "};
   const textstats::CommonWords common(density::DesignCommonWords());
-  std::mt19937 rng(11);
-  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n)(rng); };
-  QTextDocument* doc = memo->document();
-  for (int step = 0; step < 800; ++step) {
-    const int size = doc->characterCount() - 1;
-    QTextCursor cursor(doc);
-    switch (pick(7)) {
-      case 0:
-        memo->undo();
-        break;
-      case 1:
-        memo->redo();
-        break;
-      case 2:
-        cursor.setPosition(pick(size));
-        cursor.setPosition(pick(size), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        break;
-      case 3:
-        QGuiApplication::clipboard()->setText(pieces[pick(9)] + pieces[pick(9)] + pieces[pick(9)]);
-        cursor.setPosition(pick(size));
-        memo->setTextCursor(cursor);
-        memo->paste();
-        break;
-      default:
-        cursor.setPosition(pick(size));
-        cursor.insertText(pieces[pick(9)]);
-        break;
-    }
-    ASSERT_EQ(form.Figures(), textstats::FigureText(DocumentText(), common))
-        << "after step " << step;
-  }
+  EditAtRandom(memo, {"Oak ", "table", ". ", "!", "\n", "\n\n", " ", "walnut", "e", "?\" "}, 11,
+               800, [&](int step) {
+                 ASSERT_EQ(form.Figures(), textstats::FigureText(DocumentText(), common))
+                     << "after step " << step;
+               });
   const textstats::ReadingFigures f = form.Figures();
   EXPECT_EQ(form.findChild<QLabel*>("lblSentences")->text(),
             QStringLiteral("Sentences: %1").arg(f.sentences));

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "IncrementalCount.h"
@@ -47,3 +51,56 @@ class TextmeterWindow : public ::testing::Test {
     return Shown(c.chars, c.spaces, c.total, c.words);
   }
 };
+
+// Random changes of every kind the text box makes: typing pieces, deleting a stretch, undo and
+// redo, replacing or clearing the whole text now and then, pasting at either end or anywhere.
+// check runs after each change, with its number; a fatal failure in it ends the run.
+inline void EditAtRandom(QPlainTextEdit* memo, const std::vector<QString>& pieces, unsigned seed,
+                         int steps, const std::function<void(int step)>& check) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n)(rng); };
+  const int last = int(pieces.size()) - 1;
+  QTextDocument* doc = memo->document();
+  for (int step = 0; step < steps && !::testing::Test::HasFatalFailure(); ++step) {
+    const int size = doc->characterCount() - 1;
+    QTextCursor cursor(doc);
+    switch (pick(9)) {
+      case 0:
+        memo->undo();
+        break;
+      case 1:
+        memo->redo();
+        break;
+      case 2:
+        if (pick(20) == 0) memo->setPlainText(pick(1) ? "fresh text\nline" : "");
+        else if (pick(30) == 0) memo->clear();
+        break;
+      case 3:
+        cursor.setPosition(pick(size));
+        cursor.setPosition(pick(size), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        break;
+      case 4:
+        QGuiApplication::clipboard()->setText(pieces[pick(last)] + pieces[pick(last)] +
+                                              (pick(1) ? pieces[pick(last)] : QString()));
+        switch (pick(2)) {
+          case 0:
+            cursor.movePosition(QTextCursor::Start);
+            break;
+          case 1:
+            cursor.movePosition(QTextCursor::End);
+            break;
+          default:
+            cursor.setPosition(pick(size));
+        }
+        memo->setTextCursor(cursor);
+        memo->paste();
+        break;
+      default:
+        cursor.setPosition(pick(size));
+        cursor.insertText(pieces[pick(last)]);
+        break;
+    }
+    check(step);
+  }
+}

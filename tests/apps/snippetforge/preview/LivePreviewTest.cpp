@@ -1,6 +1,6 @@
 // The live preview in the browser engine: it follows the shown panel once typing pauses, a
 // value full of quotes makes no script error, and the page loads nothing from elsewhere.
-#include "HiddenPage.h"
+#include "BrowserTestSetup.h"
 #include "Wait.h"
 #include "WholeNumberEdit.h"
 #include "WindowFixture.h"
@@ -152,11 +152,7 @@ TEST_F(LivePreview, NothingIsLoadedFromElsewhereAndScriptErrorsAreListed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Also when CTest lists the tests, outside the tests' environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  browser::PrepareEngine();
+  PrepareBrowserTests();
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

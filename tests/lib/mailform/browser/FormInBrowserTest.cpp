@@ -1,7 +1,7 @@
 // The protected form with expiring links in the browser engine, served by PHP's own server: the
 // page fetches its stamp, a post sent at once is turned back with the reason, one sent seconds
 // later mails a UTF-8 link that leads to the file until it expires.
-#include "HiddenPage.h"
+#include "BrowserTestSetup.h"
 #include "PhpSite.h"
 #include "SampleValues.h"
 #include "Wait.h"
@@ -98,12 +98,7 @@ TEST_F(FormInBrowser, APersonSendsTheFormAndTheMailedLinkWorksUntilItExpires) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Also when CTest lists the tests, outside the tests' environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The engine refuses to start as root with its sandbox on.
-  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  browser::PrepareEngine();
+  PrepareBrowserTests();
   QGuiApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   profile = new QWebEngineProfile(&app);  // off the record: nothing kept on disk

@@ -1,6 +1,6 @@
 // The audit's HTML report in the browser engine: it opens without a script error or a refused
 // load, a hostile title stays text, and a click on a header sorts its table.
-#include "HiddenPage.h"
+#include "BrowserTestSetup.h"
 #include "SiteFixture.h"
 #include "WatchedPage.h"
 
@@ -101,12 +101,7 @@ TEST_F(ReportPage, AClickOnAHeaderSortsItsTable) {
 }  // namespace sitecheck
 
 int main(int argc, char** argv) {
-  // Also when CTest lists the tests, outside the tests' environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The engine refuses to start as root with its sandbox on.
-  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  browser::PrepareEngine();
+  PrepareBrowserTests();
   QGuiApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   sitecheck::profile = new QWebEngineProfile(&app);  // off the record: nothing kept on disk

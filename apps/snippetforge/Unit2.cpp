@@ -94,6 +94,7 @@ TForm2::TForm2(QWidget* parent, const QString& programFolder)
   tmLivePreview->setObjectName(QStringLiteral("tmLivePreview"));
   tmLivePreview->setSingleShot(true);
   tmLivePreview->setInterval(300);
+  tmLivePreview->setTimerType(Qt::PreciseTimer);
   connect(tmLivePreview, &QTimer::timeout, this, &TForm2::UpdateLivePreview);
   connect(ui->cbLivePreview, &QCheckBox::toggled, this, &TForm2::cbLivePreviewClick);
   WatchInputs();

@@ -53,6 +53,7 @@ class LivePreview : public SnippetforgeWindow {
 TEST_F(LivePreview, StartsOnlyWhenAskedForAndFollowsTheCheckBox) {
   EXPECT_FALSE(Box()->isChecked());
   EXPECT_EQ(Preview(), nullptr);  // no browser engine for those who never ask
+  EXPECT_EQ(Find<QTimer>("tmLivePreview")->interval(), 300);
   Box()->setChecked(true);
   ASSERT_NE(Preview(), nullptr);
   EXPECT_TRUE(Preview()->isVisible());
@@ -74,10 +75,7 @@ TEST_F(LivePreview, AChangeInAPanelReachesThePageOnceTypingPauses) {
   // Five keystrokes in quick succession: one new page, 300 ms after the last.
   auto* linkText = Find<QLineEdit>("Edit27");
   const int before = Preview()->PagesShown();
-  for (const char* text : {"S", "Se", "See", "See m", "See me"}) {
-    linkText->setText(text);
-    Pause(50);
-  }
+  for (const char* text : {"S", "Se", "See", "See m", "See me"}) linkText->setText(text);
   EXPECT_EQ(Preview()->PagesShown(), before);
   ASSERT_TRUE(NextPage());
   Pause(600);

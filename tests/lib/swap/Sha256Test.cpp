@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
 #include "FileTestSupport.h"
 #include "Sha256.h"
 
@@ -32,7 +34,10 @@ TEST_P(Sha256Both, PublishedVectors) {
 
 TEST_P(Sha256Both, AsSha256sumForEveryLengthAroundABlockAndAnyPieces) {
   std::mt19937 rng(3);
-  const std::string path = testing::TempDir() + "sha256-input";
+  // A name of its own: both instances run at once under ctest -j, and one must not read the
+  // other's file half written.
+  const std::string path = testing::TempDir() + "sha256-input-" + std::to_string(getpid()) +
+                           (GetParam() ? "-plain" : "-fast");
   for (std::size_t length : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u, 70000u}) {
     std::string data(length, '\0');
     for (char& c : data) c = static_cast<char>(rng());
@@ -51,6 +56,7 @@ TEST_P(Sha256Both, AsSha256sumForEveryLengthAroundABlockAndAnyPieces) {
     EXPECT_EQ(Hex(pieces.Finish()), expected);
     EXPECT_EQ(Hex(Sha256Of(data)), expected);
   }
+  std::remove(path.c_str());
 }
 
 }  // namespace

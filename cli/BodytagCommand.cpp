@@ -137,15 +137,6 @@ constexpr std::array<const char*, 5> kColourOptions = {"bgcolor", "text", "link"
 constexpr std::array<const char*, 6> kMarginOptions = {
     "leftmargin", "rightmargin", "topmargin", "bottommargin", "marginwidth", "marginheight"};
 
-// The four colours read on the background, with what a browser shows for each one not given.
-struct ContrastRow {
-  const char* name;
-  bodytag::Rgb fallback;
-};
-constexpr std::array<ContrastRow, 4> kContrastRows = {{{"text", bodytag::kDefaultText},
-                                                       {"link", bodytag::kDefaultLink},
-                                                       {"vlink", bodytag::kDefaultVisitedLink},
-                                                       {"alink", bodytag::kDefaultActiveLink}}};
 constexpr int kExitFailsAA = 3;
 
 bodytag::Rgb GivenOr(const ParsedArgs& args, const char* option, bodytag::Rgb fallback) {
@@ -156,20 +147,23 @@ bodytag::Rgb GivenOr(const ParsedArgs& args, const char* option, bodytag::Rgb fa
 
 // One line (or one JSON member) for each of the four colours; exit status 3 when one fails AA.
 int PrintContrast(const ParsedArgs& args) {
-  const bodytag::Rgb background = GivenOr(args, "bgcolor", bodytag::kDefaultBackground);
+  const bodytag::TagColour& bgcolor = bodytag::kTagColours[0];
+  const bodytag::Rgb background = GivenOr(args, bgcolor.attribute, bgcolor.browserShows);
   const bool json = args.IsSet("json");
   std::string out = json ? "{" : "";
   bool allPass = true;
-  for (const ContrastRow& row : kContrastRows) {
-    const double ratio = bodytag::ContrastRatio(GivenOr(args, row.name, row.fallback), background);
+  for (std::size_t i = 1; i < bodytag::kTagColours.size(); ++i) {
+    const bodytag::TagColour& row = bodytag::kTagColours[i];
+    const double ratio =
+        bodytag::ContrastRatio(GivenOr(args, row.attribute, row.browserShows), background);
     const bool aa = bodytag::PassesAA(ratio), aaa = bodytag::PassesAAA(ratio);
     allPass = allPass && aa;
     if (json) {
       if (out.size() > 1) out += ',';
-      out += std::string("\"") + row.name + "\":{\"ratio\":" + bodytag::FormatRatio(ratio) +
+      out += std::string("\"") + row.attribute + "\":{\"ratio\":" + bodytag::FormatRatio(ratio) +
              ",\"aa\":" + (aa ? "true" : "false") + ",\"aaa\":" + (aaa ? "true" : "false") + "}";
     } else {
-      out += std::string(row.name) + '\t' + bodytag::FormatRatio(ratio) + '\t' +
+      out += std::string(row.attribute) + '\t' + bodytag::FormatRatio(ratio) + '\t' +
              (aa ? "AA" : "fail") + '\t' + (aaa ? "AAA" : "fail") + '\n';
     }
   }

@@ -48,16 +48,6 @@ textstats::TextCounts CountStream(int fd, const std::string& name,
   return counter.Result(&firstNul);
 }
 
-std::string TopWordsText(const textstats::ReadingFigures& f) {
-  if (f.topWords.empty()) return "\xE2\x80\x94";
-  std::string out;
-  for (const textstats::WordFrequency& w : f.topWords) {
-    if (!out.empty()) out += ", ";
-    out += textstats::Utf16ToUtf8(w.word) + " " + std::to_string(w.count);
-  }
-  return out;
-}
-
 std::string JsonScore(std::optional<double> score) {
   return score ? textstats::ScoreText(score) : "null";
 }
@@ -114,9 +104,6 @@ int RunCount(const ParsedArgs& args) {
     std::string().swap(bytes);
     f = textstats::FigureText(text, textstats::CommonWords(density::DesignCommonWords()));
   }
-  const std::int64_t reading = textstats::SecondsFor(c.words, textstats::kReadingWordsPerMinute);
-  const std::int64_t speaking =
-      textstats::SecondsFor(c.words, textstats::kSpeakingWordsPerMinute);
   std::string out;
   if (args.IsSet("json")) {
     out = "{\"chars\":" + std::to_string(c.chars) + ",\"spaces\":" + std::to_string(c.spaces) +
@@ -124,8 +111,10 @@ int RunCount(const ParsedArgs& args) {
     if (readability) {
       out += ",\"sentences\":" + std::to_string(f.sentences) +
              ",\"paragraphs\":" + std::to_string(f.paragraphs) +
-             ",\"readingSeconds\":" + std::to_string(reading) +
-             ",\"speakingSeconds\":" + std::to_string(speaking) +
+             ",\"readingSeconds\":" +
+             std::to_string(textstats::SecondsFor(c.words, textstats::kReadingWordsPerMinute)) +
+             ",\"speakingSeconds\":" +
+             std::to_string(textstats::SecondsFor(c.words, textstats::kSpeakingWordsPerMinute)) +
              ",\"readingEase\":" + JsonScore(textstats::ReadingEase(f)) +
              ",\"gradeLevel\":" + JsonScore(textstats::GradeLevel(f)) + ",\"topWords\":[";
       for (std::size_t i = 0; i < f.topWords.size(); ++i) {
@@ -143,13 +132,8 @@ int RunCount(const ParsedArgs& args) {
           "\nWords: " + std::to_string(c.words) + "\n";
     if (readability) {
       // The window's captions and forms, so that the two read alike.
-      out += "Sentences: " + std::to_string(f.sentences) +
-             "\nParagraphs: " + std::to_string(f.paragraphs) +
-             "\nReading time: " + textstats::DurationText(reading) +
-             "\nSpeaking time: " + textstats::DurationText(speaking) +
-             "\nReading ease: " + textstats::ScoreText(textstats::ReadingEase(f)) +
-             "\nGrade level: " + textstats::ScoreText(textstats::GradeLevel(f)) +
-             "\nTop words: " + TopWordsText(f) + "\n";
+      for (const auto& [caption, value] : textstats::FigureLines(f, c.words))
+        out += caption + ": " + value + "\n";
     }
   }
   Print(out);

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 #include "AppRuntime.h"
@@ -73,24 +74,20 @@ TForm1::TForm1(QWidget* parent, const std::optional<QStringList>& arguments)
   ui->sbLimit->setRange(1, mailform::kMaxLimitPerHour);
   ui->sbExpireHours->setRange(1, mailform::kMaxExpireHours);
   // Each count, and the address, is only asked for while an option uses it.
-  const auto follow = [](QCheckBox* option, std::initializer_list<QWidget*> controls) {
-    const auto update = [option, controls = std::vector<QWidget*>(controls)] {
-      for (QWidget* control : controls) control->setEnabled(option->isChecked());
+  const auto follow = [this](std::initializer_list<QCheckBox*> options,
+                             std::initializer_list<QWidget*> controls) {
+    const auto update = [options = std::vector<QCheckBox*>(options),
+                         controls = std::vector<QWidget*>(controls)] {
+      const bool used = std::any_of(options.begin(), options.end(),
+                                    [](const QCheckBox* option) { return option->isChecked(); });
+      for (QWidget* control : controls) control->setEnabled(used);
     };
-    connect(option, &QCheckBox::toggled, option, update);
+    for (QCheckBox* option : options) connect(option, &QCheckBox::toggled, this, update);
     update();
   };
-  follow(ui->cbRobots, {ui->sbLimit, ui->Label17});
-  follow(ui->cbExpire, {ui->sbExpireHours, ui->Label18});
-  const auto updateAddress = [this] {
-    const bool used = ui->cbExpire->isChecked() || ui->cbDoubleOptIn->isChecked();
-    for (QWidget* control : {static_cast<QWidget*>(ui->edScriptUrl),
-                             static_cast<QWidget*>(ui->Label19), static_cast<QWidget*>(ui->Label20)})
-      control->setEnabled(used);
-  };
-  connect(ui->cbExpire, &QCheckBox::toggled, this, updateAddress);
-  connect(ui->cbDoubleOptIn, &QCheckBox::toggled, this, updateAddress);
-  updateAddress();
+  follow({ui->cbRobots}, {ui->sbLimit, ui->Label17});
+  follow({ui->cbExpire}, {ui->sbExpireHours, ui->Label18});
+  follow({ui->cbExpire, ui->cbDoubleOptIn}, {ui->edScriptUrl, ui->Label19, ui->Label20});
   // The address the script gets when none is typed follows the file's address.
   const auto updateDefaultAddress = [this] {
     mailform::Values values;

@@ -185,10 +185,8 @@ void TForm1::PutColour(int row, const QColor& colour) {
 
 bodytag::Rgb TForm1::TagColour(int row) const {
   // An empty value in the tag leaves the colour to the browser.
-  static constexpr std::array<bodytag::Rgb, 5> kBrowser = {
-      bodytag::kDefaultBackground, bodytag::kDefaultText, bodytag::kDefaultLink,
-      bodytag::kDefaultVisitedLink, bodytag::kDefaultActiveLink};
-  return storedColours_[row].empty() ? kBrowser[row] : ToRgb(swatches_[row]);
+  return storedColours_[row].empty() ? bodytag::kTagColours[row].browserShows
+                                     : ToRgb(swatches_[row]);
 }
 
 void TForm1::ShowContrast() {

@@ -166,22 +166,12 @@ void TForm1::Memo1Change() {
   ui->Label1->setText(QStringLiteral("Number of chars  ") + QString::number(c.chars));
   ui->Label4->setText(QStringLiteral("Number of words: ") + QString::number(c.words));
 
-  using namespace textstats;
-  const ReadingFigures f = counter_.Figures();
-  const auto text = [](const std::string& utf8) { return QString::fromStdString(utf8); };
-  ui->lblSentences->setText(QStringLiteral("Sentences: ") + QString::number(f.sentences));
-  ui->lblParagraphs->setText(QStringLiteral("Paragraphs: ") + QString::number(f.paragraphs));
-  ui->lblReadingTime->setText(QStringLiteral("Reading time: ") +
-                              text(DurationText(SecondsFor(c.words, kReadingWordsPerMinute))));
-  ui->lblSpeakingTime->setText(QStringLiteral("Speaking time: ") +
-                               text(DurationText(SecondsFor(c.words, kSpeakingWordsPerMinute))));
-  ui->lblReadingEase->setText(QStringLiteral("Reading ease: ") + text(ScoreText(ReadingEase(f))));
-  ui->lblGrade->setText(QStringLiteral("Grade level: ") + text(ScoreText(GradeLevel(f))));
-  QStringList top;
-  for (const WordFrequency& w : f.topWords)
-    top << QString::fromStdU16String(w.word) + QLatin1Char(' ') + QString::number(w.count);
-  ui->lblTopWords->setText(QStringLiteral("Top words: ") +
-                           (top.isEmpty() ? QStringLiteral("\u2014") : top.join(QStringLiteral(", "))));
+  QLabel* const figures[] = {ui->lblSentences,    ui->lblParagraphs,  ui->lblReadingTime,
+                             ui->lblSpeakingTime, ui->lblReadingEase, ui->lblGrade,
+                             ui->lblTopWords};
+  const auto lines = textstats::FigureLines(counter_.Figures(), c.words);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    figures[i]->setText(QString::fromStdString(lines[i].first + ": " + lines[i].second));
   countingNanos_ += clock.nsecsElapsed();
 }
 

@@ -3,6 +3,7 @@
 // nearest colour of the same hue that reaches AA.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -20,12 +21,17 @@ Rgb RgbFromHex(std::uint32_t rrggbb);
 // "#RRGGBB" in upper case.
 std::string RgbToHex(Rgb colour);
 
-// What a browser shows for a body colour the tag leaves empty.
-inline constexpr Rgb kDefaultBackground{0xFF, 0xFF, 0xFF};
-inline constexpr Rgb kDefaultText{0x00, 0x00, 0x00};
-inline constexpr Rgb kDefaultLink{0x00, 0x00, 0xEE};
-inline constexpr Rgb kDefaultVisitedLink{0x55, 0x1A, 0x8B};
-inline constexpr Rgb kDefaultActiveLink{0xFF, 0x00, 0x00};
+// The body tag's five colours in the tag's order, each with what a browser shows when the tag
+// leaves it empty. The first is the background the other four are read on.
+struct TagColour {
+  const char* attribute;
+  Rgb browserShows;
+};
+inline constexpr std::array<TagColour, 5> kTagColours = {{{"bgcolor", {0xFF, 0xFF, 0xFF}},
+                                                          {"text", {0x00, 0x00, 0x00}},
+                                                          {"link", {0x00, 0x00, 0xEE}},
+                                                          {"vlink", {0x55, 0x1A, 0x8B}},
+                                                          {"alink", {0xFF, 0x00, 0x00}}}};
 
 inline constexpr double kLevelAA = 4.5;
 inline constexpr double kLevelAAA = 7.0;

@@ -356,6 +356,8 @@ bool NeedsSecret(const Options& options) {
   return options.keepRobotsOut || options.expiringLinks || options.doubleOptIn;
 }
 
+bool WritesDataFiles(const Options& options) { return NeedsSecret(options) || options.requestLog; }
+
 std::string ScriptAddress(const Values& values, std::string_view scriptName) {
   if (!values.options.scriptUrl.empty()) return values.options.scriptUrl;
   const std::size_t slash = values.fileUrl.rfind('/');
@@ -519,8 +521,7 @@ std::vector<std::string> Script(const Values& values, std::string_view scriptNam
       "\t}",
       "}",
   };
-  const bool anyOption = NeedsSecret(values.options) || values.options.requestLog;
-  if (anyOption) {
+  if (WritesDataFiles(values.options)) {
     const std::vector<std::string> prelude = OptionPrelude(values, scriptName);
     lines.insert(lines.end(), prelude.begin(), prelude.end());
   }
@@ -616,23 +617,21 @@ std::string SecretFile() {
   return "<?php return '" + hex + "';\r\n";
 }
 
-// Whether path already holds a secret the script can use, which is kept so that links already
-// mailed stay valid.
-bool HasSecret(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  const std::string text = fileio::ReadFile(path, 4096);
-  const std::string_view head = "<?php return '";
-  if (!text.starts_with(head) || text.size() < head.size() + 64 + 2) return false;
-  for (std::size_t i = head.size(); i < head.size() + 64; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  return text.compare(head.size() + 64, 2, "';") == 0;
-}
-
+// The file's bytes; nothing when there is no file.
 std::string ReadIfPresent(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return {};
   return fileio::ReadFile(path, fileio::kInputLimit);
+}
+
+// Whether a secret file's text holds a secret the script can use, which is kept so that links
+// already mailed stay valid.
+bool HoldsSecret(std::string_view text) {
+  const std::string_view head = "<?php return '";
+  if (!text.starts_with(head) || text.size() < head.size() + 64 + 2) return false;
+  for (std::size_t i = head.size(); i < head.size() + 64; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  return text.substr(head.size() + 64, 2) == "';";
 }
 
 // The server's own file of rules with the block that denies the script's data files put in (or
@@ -669,21 +668,21 @@ void GenerateFiles(const std::string& scriptPath, const Values& values) {
   const std::string folder = slash == std::string::npos ? "" : scriptPath.substr(0, slash + 1);
   const std::string scriptName = scriptPath.substr(folder.size());
   if (auto reason = RefuseScriptName(scriptName)) throw std::invalid_argument(*reason);
-  // All three or none: a form whose script is missing, or whose pages are, does not work.
-  if (NeedsSecret(values.options) || values.options.requestLog)
+  if (WritesDataFiles(values.options))
     // The script makes its counts and log itself: a name too long for them is refused now,
     // before any file is written.
     for (const std::string& name : {SecretFileName(scriptName), LimitFileName(scriptName),
                                     LogFileName(scriptName)})
       if (name.size() > NAME_MAX)
         throw fileio::FileError(folder + name, {}, fileio::Reason(ENAMETOOLONG));
+  // All or none: a form whose script is missing, or whose pages are, does not work.
   fileio::RewriteSet files;
   files.Add(folder + kErrorPage, JoinLines(ErrorPage(values, scriptName)));
   files.Add(folder + kSuccessPage, JoinLines(SuccessPage()));
   files.Add(scriptPath, JoinLines(Script(values, scriptName)));
-  if (NeedsSecret(values.options) || values.options.requestLog) {
+  if (WritesDataFiles(values.options)) {
     const std::string secretPath = folder + SecretFileName(scriptName);
-    if (NeedsSecret(values.options) && !HasSecret(secretPath))
+    if (NeedsSecret(values.options) && !HoldsSecret(ReadIfPresent(secretPath)))
       files.Add(secretPath, SecretFile(), 0600);
     const std::string htaccess = folder + ".htaccess";
     files.Add(htaccess, WithDataBlock(ReadIfPresent(htaccess), scriptName));

@@ -58,6 +58,9 @@ struct Values {
 
 // Whether the script keeps a secret (signed stamps, links or confirmations) in a file beside it.
 bool NeedsSecret(const Options& options);
+// Whether the script keeps files beside it (a secret, its counts, its log), which .htaccess
+// then denies.
+bool WritesDataFiles(const Options& options);
 
 // The script's address the mails link to: options.scriptUrl, else the file address up to its
 // last '/' followed by the script's name.

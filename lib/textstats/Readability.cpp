@@ -125,4 +125,20 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> FigureLines(const ReadingFigures& f,
+                                                             std::int64_t words) {
+  std::string top;
+  for (const WordFrequency& w : f.topWords) {
+    if (!top.empty()) top += ", ";
+    top += Utf16ToUtf8(w.word) + " " + std::to_string(w.count);
+  }
+  return {{"Sentences", std::to_string(f.sentences)},
+          {"Paragraphs", std::to_string(f.paragraphs)},
+          {"Reading time", DurationText(SecondsFor(words, kReadingWordsPerMinute))},
+          {"Speaking time", DurationText(SecondsFor(words, kSpeakingWordsPerMinute))},
+          {"Reading ease", ScoreText(ReadingEase(f))},
+          {"Grade level", ScoreText(GradeLevel(f))},
+          {"Top words", top.empty() ? "\xE2\x80\x94" : top}};
+}
+
 }  // namespace textstats

@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace textstats {
@@ -92,5 +93,11 @@ std::string DurationText(std::int64_t seconds);
 std::string ScoreText(std::optional<double> score);
 
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// The figures as the counter shows them under its counts, each as caption and value in the order
+// shown: sentences, paragraphs, reading and speaking time of words (the counts' words), reading
+// ease, grade level and the top words ("word count, ...", a dash when there are none).
+std::vector<std::pair<std::string, std::string>> FigureLines(const ReadingFigures& f,
+                                                             std::int64_t words);
 
 }  // namespace textstats

@@ -586,7 +586,9 @@ TEST_F(MailgateWindow, FinishOnTheOptionsPageWritesTheOptionsChosen) {
     auto* note = Find<QLabel>("lblExtraFiles");
     EXPECT_EQ(note->isVisible(), !c.beside.isEmpty());
     for (const QString& file : c.beside) EXPECT_TRUE(note->text().contains(file)) << file.toStdString();
-    if (note->isVisible()) EXPECT_LT(CodeBox()->geometry().bottom(), note->y());
+    if (note->isVisible()) {
+      EXPECT_LT(CodeBox()->geometry().bottom(), note->y());
+    }
   }
 }
 

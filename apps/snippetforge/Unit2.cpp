@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
 #include <algorithm>
@@ -183,6 +184,8 @@ void TForm2::FormActivate() {
   const QStringList fonts = FontChoices();
   for (const char* name : kFontLists) {
     auto* combo = findChild<QComboBox*>(QLatin1String(name));
+    // The choice shown stays as it was: no change for the live preview to redraw.
+    const QSignalBlocker quiet(combo);
     const QString shown = combo->currentText();
     combo->clear();
     combo->addItems(fonts);
